@@ -1,0 +1,57 @@
+#include "config/ini_file.h"
+
+#include "config/ini_text.h"
+#include "config/int_text.h"
+#include "platform/layer/files.h"
+#include "platform/layer/sysutils.h"
+
+const DecodedText& TIniFile::Contents() {
+    // A missing or unreadable file reads as an empty one.
+    if (!contents_) contents_ = DecodeFileText(ReadWholeFile(path_).value_or(std::string()));
+    return *contents_;
+}
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& ident,
+                                 const std::string& default_value) {
+    return FindIniValue(Contents().text, section, ident).value_or(default_value);
+}
+
+int32_t TIniFile::ReadInteger(const std::string& section, const std::string& ident,
+                              int32_t default_value) {
+    return TextToInt(ReadString(section, ident, std::string())).value_or(default_value);
+}
+
+TIniFile::PendingSection& TIniFile::Pending(const std::string& section) {
+    for (PendingSection& pending : pending_)
+        if (pending.name == section) return pending;
+    return pending_.emplace_back(PendingSection{section, {}});
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& ident,
+                           const std::string& value) {
+    auto& values = Pending(section).values;
+    for (auto& [key, old_value] : values)
+        if (key == ident) {
+            old_value = value;
+            return;
+        }
+    values.emplace_back(ident, value);
+}
+
+void TIniFile::WriteInteger(const std::string& section, const std::string& ident,
+                            int32_t value) {
+    WriteString(section, ident, IntToText(value));
+}
+
+void TIniFile::UpdateFile() {
+    if (pending_.empty()) return;
+    // Read afresh: the edit must apply to the file as it is now.
+    contents_.reset();
+    DecodedText updated = Contents();
+    for (const PendingSection& pending : pending_)
+        updated.text = SetIniValues(updated.text, pending.name, pending.values);
+    if (!ReplaceWholeFile(path_, EncodeFileText(updated)))
+        throw EIniFileException("Unable to write to " + path_);
+    pending_.clear();
+    contents_ = std::move(updated);
+}

@@ -1,0 +1,42 @@
+// The INI-file object: a path, the file's text read once on first use, and
+// the writes waiting for UpdateFile, which stores them all in one step.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/text_encoding.h"
+
+class TIniFile {
+public:
+    explicit TIniFile(std::string path) : path_(std::move(path)) {}
+
+    std::string ReadString(const std::string& section, const std::string& ident,
+                           const std::string& default_value);
+    int32_t ReadInteger(const std::string& section, const std::string& ident,
+                        int32_t default_value);
+
+    void WriteString(const std::string& section, const std::string& ident,
+                     const std::string& value);
+    void WriteInteger(const std::string& section, const std::string& ident, int32_t value);
+
+    // Stores the pending writes; raises EIniFileException when the system
+    // refuses, and the file then stays as it was.
+    void UpdateFile();
+
+private:
+    struct PendingSection {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> values;
+    };
+
+    const DecodedText& Contents();
+    PendingSection& Pending(const std::string& section);
+
+    std::string path_;
+    std::optional<DecodedText> contents_;
+    std::vector<PendingSection> pending_;
+};
