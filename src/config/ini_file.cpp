@@ -1,5 +1,7 @@
 #include "config/ini_file.h"
 
+#include <utility>
+
 #include "config/ini_text.h"
 #include "config/int_text.h"
 #include "platform/layer/files.h"
@@ -11,9 +13,17 @@ const DecodedText& TIniFile::Contents() {
     return *contents_;
 }
 
+const std::vector<IniEntry>& TIniFile::Section(const std::string& section) {
+    if (!read_entries_ || read_section_ != section) {
+        read_entries_ = ReadIniSection(Contents().text, section);
+        read_section_ = section;
+    }
+    return *read_entries_;
+}
+
 std::string TIniFile::ReadString(const std::string& section, const std::string& ident,
                                  const std::string& default_value) {
-    return FindIniValue(Contents().text, section, ident).value_or(default_value);
+    return FindIniValue(Section(section), ident).value_or(default_value);
 }
 
 int32_t TIniFile::ReadInteger(const std::string& section, const std::string& ident,
@@ -47,11 +57,11 @@ void TIniFile::UpdateFile() {
     if (pending_.empty()) return;
     // Read afresh: the edit must apply to the file as it is now.
     contents_.reset();
-    DecodedText updated = Contents();
+    read_entries_.reset();
+    DecodedText updated = DecodeFileText(ReadWholeFile(path_).value_or(std::string()));
     for (const PendingSection& pending : pending_)
         updated.text = SetIniValues(updated.text, pending.name, pending.values);
-    if (!ReplaceWholeFile(path_, EncodeFileText(updated)))
+    if (!ReplaceWholeFile(path_, EncodeFileText(std::move(updated))))
         throw EIniFileException("Unable to write to " + path_);
     pending_.clear();
-    contents_ = std::move(updated);
 }

@@ -1,5 +1,6 @@
-// The INI-file object: a path, the file's text read once on first use, and
-// the writes waiting for UpdateFile, which stores them all in one step.
+// The INI-file object: a path, the file's text read once on first use (with
+// the last section read), and the writes waiting for UpdateFile, which
+// stores them all in one step.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/ini_text.h"
 #include "config/text_encoding.h"
 
 class TIniFile {
@@ -34,9 +36,12 @@ private:
     };
 
     const DecodedText& Contents();
+    const std::vector<IniEntry>& Section(const std::string& section);
     PendingSection& Pending(const std::string& section);
 
     std::string path_;
     std::optional<DecodedText> contents_;
+    std::string read_section_;  // the section that read_entries_ holds
+    std::optional<std::vector<IniEntry>> read_entries_;
     std::vector<PendingSection> pending_;
 };

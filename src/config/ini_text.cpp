@@ -16,7 +16,7 @@ struct Line {
 // Steps through the lines of a text, one line end at a time.
 class LineReader {
 public:
-    explicit LineReader(std::string_view text) : text_(text) {}
+    LineReader(std::string_view text, size_t from) : text_(text), pos_(from) {}
 
     bool Next(Line& line) {
         if (pos_ >= text_.size()) return false;
@@ -41,7 +41,7 @@ public:
 
 private:
     std::string_view text_;
-    size_t pos_ = 0;
+    size_t pos_;
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -97,27 +97,45 @@ struct SectionScan {
     bool insert_needs_eol = false;  // that line is the last one and has no line end
 };
 
+// The start of the first line at or after `from` whose first non-blank is
+// "[": a search for "[" that skips the many lines that cannot open a section.
+size_t NextSectionLine(std::string_view text, size_t from) {
+    while (from < text.size()) {
+        const void* found = std::memchr(text.data() + from, '[', text.size() - from);
+        if (!found) break;
+        size_t bracket = static_cast<size_t>(static_cast<const char*>(found) - text.data());
+        size_t begin = bracket;
+        while (begin > 0 && IsBlank(text[begin - 1])) --begin;
+        if (begin == 0 || text[begin - 1] == '\n' || text[begin - 1] == '\r') return begin;
+        from = bracket + 1;
+    }
+    return std::string_view::npos;
+}
+
 SectionScan ScanSection(std::string_view text, std::string_view section) {
     SectionScan scan;
-    LineReader reader(text);
     Line line;
-    while (reader.Next(line)) {
+    for (size_t pos = NextSectionLine(text, 0); pos != std::string_view::npos;
+         pos = NextSectionLine(text, line.next)) {
+        LineReader header(text, pos);
+        header.Next(line);
         auto name = SectionName(text.substr(line.begin, line.end - line.begin));
-        if (!name) continue;
-        if (scan.found) break;  // the next section ends ours
-        if (!SameName(*name, section)) continue;
+        if (!name || !SameName(*name, section)) continue;
+
         scan.found = true;
         scan.insert_at = line.next;
         scan.insert_needs_eol = line.next == line.end;
-        // A key line inside the section moves the insertion point past it.
-        while (reader.Next(line)) {
-            if (SectionName(text.substr(line.begin, line.end - line.begin))) return scan;
+        // Each key line up to the next section moves the insertion point past it.
+        LineReader body(text, line.next);
+        while (body.Next(line)) {
+            if (SectionName(text.substr(line.begin, line.end - line.begin))) break;
             if (auto key = ParseKeyLine(text, line)) {
                 scan.keys.push_back(*key);
                 scan.insert_at = line.next;
                 scan.insert_needs_eol = line.next == line.end;
             }
         }
+        break;
     }
     return scan;
 }
@@ -145,12 +163,19 @@ std::string Unquote(std::string_view value) {
 
 }  // namespace
 
-std::optional<std::string> FindIniValue(std::string_view text, std::string_view section,
+std::vector<IniEntry> ReadIniSection(std::string_view text, std::string_view section) {
+    std::vector<IniEntry> entries;
+    for (const KeyLine& line : ScanSection(text, section).keys)
+        entries.push_back({std::string(line.name),
+                           Unquote(text.substr(line.value_begin, line.value_end - line.value_begin))});
+    return entries;
+}
+
+std::optional<std::string> FindIniValue(const std::vector<IniEntry>& entries,
                                         std::string_view key) {
-    SectionScan scan = ScanSection(text, section);
-    const KeyLine* line = FindKey(scan, key);
-    if (!line) return std::nullopt;
-    return Unquote(text.substr(line->value_begin, line->value_end - line->value_begin));
+    for (const IniEntry& entry : entries)
+        if (SameName(entry.name, key)) return entry.value;
+    return std::nullopt;
 }
 
 std::string SetIniValues(std::string_view text, std::string_view section,

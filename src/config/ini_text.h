@@ -17,8 +17,16 @@
 #include <utility>
 #include <vector>
 
-// The value of `key` in `section`, or nothing when either is missing.
-std::optional<std::string> FindIniValue(std::string_view text, std::string_view section,
+struct IniEntry {
+    std::string name;
+    std::string value;
+};
+
+// The key lines of the first section named `section`, in file order.
+std::vector<IniEntry> ReadIniSection(std::string_view text, std::string_view section);
+
+// The value of the first entry named `key`, or nothing.
+std::optional<std::string> FindIniValue(const std::vector<IniEntry>& entries,
                                         std::string_view key);
 
 // `text` with each key of `values` set in `section`. A key that is present

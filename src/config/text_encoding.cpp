@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -81,7 +82,7 @@ std::string Utf8ToUtf16(std::string_view text, bool big_endian) {
 
 }  // namespace
 
-DecodedText DecodeFileText(const std::string& bytes) {
+DecodedText DecodeFileText(std::string bytes) {
     std::string_view view = bytes;
     DecodedText decoded;
     if (view.starts_with(kUtf8Bom)) {
@@ -94,12 +95,12 @@ DecodedText DecodeFileText(const std::string& bytes) {
         if (units.size() % 2 != 0) decoded.trailing = units.substr(units.size() - 1);
         decoded.text = Utf16ToUtf8(units, big_endian);
     } else {
-        decoded.text = bytes;
+        decoded.text = std::move(bytes);
     }
     return decoded;
 }
 
-std::string EncodeFileText(const DecodedText& decoded) {
+std::string EncodeFileText(DecodedText decoded) {
     switch (decoded.encoding) {
         case FileEncoding::Utf8Bom:
             return std::string(kUtf8Bom) + decoded.text;
@@ -110,5 +111,5 @@ std::string EncodeFileText(const DecodedText& decoded) {
         case FileEncoding::Plain:
             break;
     }
-    return decoded.text;
+    return std::move(decoded.text);
 }

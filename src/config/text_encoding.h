@@ -13,5 +13,5 @@ struct DecodedText {
     std::string trailing;  // an odd last byte of a UTF-16 file, kept as it was
 };
 
-DecodedText DecodeFileText(const std::string& bytes);
-std::string EncodeFileText(const DecodedText& decoded);
+DecodedText DecodeFileText(std::string bytes);
+std::string EncodeFileText(DecodedText decoded);

@@ -90,7 +90,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     struct stat st;
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
     std::string bytes;
-    bytes.resize(S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0);
+    // One byte of room past the expected end, so that seeing the end of a
+    // file that has not grown takes no reallocation.
+    bytes.resize(S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 0);
     size_t done = 0;
     for (;;) {
         if (done == bytes.size()) bytes.resize(bytes.size() + 4096);
