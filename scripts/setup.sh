@@ -7,9 +7,10 @@ set -euo pipefail
 packages=(
     cmake g++ clang libclang-rt-14-dev clang-format   # tool chain, fuzzing, formatting
     libgtest-dev libbenchmark-dev                      # tests and benchmarks
-    libxrandr-dev libfltk1.3-dev                       # the Linux backends
+    libxrandr-dev libfltk1.3-dev libpng-dev            # the Linux backends, the icon file
     xserver-xorg-core xserver-xorg-video-dummy         # an X server whose modes switch
     x11-xserver-utils x11-utils xdotool imagemagick    # xrandr, xwininfo, input, screenshots
+    openbox xclip                                      # a window manager and a clipboard for the end-to-end tests
     fonts-dejavu-core util-linux                       # a font for the window; setpriv
 )
 

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # Runs a command against a private X server on the dummy video driver (an
 # X server whose display modes really switch), then stops the server.
-#   scripts/with-xserver.sh COMMAND [ARGS...]
+#   scripts/with-xserver.sh [--wm] COMMAND [ARGS...]
+# --wm also runs a window manager (openbox), as on a desktop.
 # The command gets DISPLAY; the server's log is in $XSERVER_LOG.
 set -euo pipefail
+
+with_wm=false
+if [ "${1:-}" = --wm ]; then
+    with_wm=true
+    shift
+fi
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/xserver.XXXXXX")
 xorg_pid=
+wm_pid=
 
 stop() {
+    if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
     if [ -n "$xorg_pid" ] && kill -0 "$xorg_pid" 2>/dev/null; then
         kill "$xorg_pid" 2>/dev/null || true
         wait "$xorg_pid" 2>/dev/null || true
@@ -40,4 +49,13 @@ done
 
 export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 export XSERVER_LOG="$work/Xorg.log"
+
+if $with_wm; then
+    HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 200); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.05
+    done
+fi
 "$@"

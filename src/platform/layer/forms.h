@@ -27,6 +27,16 @@ enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize };
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 
+// A picture in 8-bit red, green, blue and alpha, row by row from the top.
+struct TIcon {
+    int Width = 0;
+    int Height = 0;
+    std::vector<unsigned char> Rgba;
+};
+
+// The program's icon, a resource that the program provides.
+const TIcon& ProgramIcon();
+
 class TButton : public TComponent {
 public:
     using TComponent::TComponent;

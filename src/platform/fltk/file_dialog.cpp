@@ -1,0 +1,86 @@
+// The file dialogs: FLTK's native chooser (GTK's where it is present).
+#include <FL/Fl_Native_File_Chooser.H>
+#include <unistd.h>
+
+#include <cctype>
+
+#include "platform/fltk/fltk_backend.h"
+#include "platform/layer/dialogs.h"
+#include "platform/layer/widgets.h"
+#include "platform/layer/winapi.h"
+
+namespace {
+
+// "*.INI" as a pattern that matches .INI in any letter case.
+std::string AnyCase(const std::string& pattern) {
+    std::string out;
+    for (char c : pattern) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (std::isalpha(u))
+            out += std::string("[") + static_cast<char>(std::toupper(u)) +
+                   static_cast<char>(std::tolower(u)) + "]";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// FLTK's filter text: "description<TAB>pattern" lines; several patterns
+// separated by ";" become one "{a,b}" pattern.
+std::string FilterText(const widgets::FileDialogRequest& request) {
+    std::string text;
+    for (const auto& [description, patterns] : request.filters) {
+        std::string pattern = AnyCase(patterns);
+        if (pattern.find(';') != std::string::npos) {
+            std::string joined;
+            for (char c : pattern) joined += c == ';' ? ',' : c;
+            pattern = "{" + joined + "}";
+        }
+        if (!text.empty()) text += "\n";
+        text += description + "\t" + pattern;
+    }
+    return text;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return std::string();
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+namespace widgets {
+
+std::optional<std::string> RunFileDialog(const FileDialogRequest& request) {
+    Fl_Native_File_Chooser chooser(request.save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
+                                                : Fl_Native_File_Chooser::BROWSE_FILE);
+    // No question before replacing a file: the save action writes into it.
+    chooser.options(Fl_Native_File_Chooser::NEW_FOLDER);
+    const std::string filter = FilterText(request);
+    chooser.filter(filter.c_str());
+    chooser.filter_value(request.filter_index - 1);
+    if (!request.title.empty()) chooser.title(request.title.c_str());
+    const std::string folder = FolderOf(request.file_name);
+    if (!folder.empty()) chooser.directory(folder.c_str());
+    else if (!request.initial_dir.empty()) chooser.directory(request.initial_dir.c_str());
+    const std::string name = request.file_name.substr(request.file_name.find_last_of('/') + 1);
+    chooser.preset_file(name.c_str());
+
+    Fl_Widget* focus = Fl::focus();
+    const int result = chooser.show();
+    if (focus && focus->window() && focus->window()->shown()) focus->take_focus();
+    if (result != 0 || !chooser.filename() || !*chooser.filename()) return std::nullopt;
+
+    std::string path = chooser.filename();
+    if (request.save) path = CompleteFileName(path, request.default_ext);
+    if (path.size() >= winapi::MAX_PATH) return std::nullopt;  // too long for the system's buffer
+    // As the system dialogs do unless told not to: the chosen file's folder
+    // becomes the current directory.
+    if (!FolderOf(path).empty() && ::chdir(FolderOf(path).c_str()) != 0) {
+        // The folder may be gone already; the path is returned all the same.
+    }
+    return path;
+}
+
+}  // namespace widgets
