@@ -183,6 +183,13 @@ check "OK closes the error box" eventually no_other
 check "the program runs on" alive
 check "and ends with exit code 0" close_main
 
+echo "== start-up failure"
+nodisplay_out=$(cd "$work" && env -u DISPLAY HOME="$work/home" "$program" 2>&1)
+nodisplay_rc=$?
+check "without a display the program ends with exit code 1" [ "$nodisplay_rc" -eq 1 ]
+check "and says why as an Application Error" \
+    [ "$nodisplay_out" = "Application Error: Cannot open an X display: DISPLAY is not set." ]
+
 echo "screenshots: $shots"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
