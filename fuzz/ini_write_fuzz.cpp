@@ -21,8 +21,8 @@ const TDisplayMode kMode{800, -600, 16, 2147483647};
 
 std::string Folder() {
     static std::string folder = [] {
-        std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/inifuzz.XXXXXX"
-                                                             : "/tmp/inifuzz.XXXXXX";
+        std::string pattern =
+            access("/dev/shm", W_OK) == 0 ? "/dev/shm/inifuzz.XXXXXX" : "/tmp/inifuzz.XXXXXX";
         if (!mkdtemp(pattern.data())) abort();
         return pattern;
     }();
@@ -40,8 +40,10 @@ std::string Slurp(const std::string& path) {
 std::vector<std::string> Pieces(const std::string& text) {
     std::vector<std::string> pieces(1);
     for (char c : text) {
-        if (c == '\r' || c == '\n') pieces.emplace_back();
-        else pieces.back() += c;
+        if (c == '\r' || c == '\n')
+            pieces.emplace_back();
+        else
+            pieces.back() += c;
     }
     return pieces;
 }

@@ -48,8 +48,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
     values.emplace_back(ident, value);
 }
 
-void TIniFile::WriteInteger(const std::string& section, const std::string& ident,
-                            int32_t value) {
+void TIniFile::WriteInteger(const std::string& section, const std::string& ident, int32_t value) {
     WriteString(section, ident, IntToText(value));
 }
 

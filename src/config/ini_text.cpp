@@ -8,9 +8,9 @@ namespace {
 constexpr size_t kMaxValueLength = 2047;  // what a profile read's buffer holds
 
 struct Line {
-    size_t begin = 0;     // first byte of the line
-    size_t end = 0;       // one past its last byte, before the line end
-    size_t next = 0;      // first byte of the following line
+    size_t begin = 0;  // first byte of the line
+    size_t end = 0;    // one past its last byte, before the line end
+    size_t next = 0;   // first byte of the following line
 };
 
 // Steps through the lines of a text, one line end at a time.
@@ -44,7 +44,9 @@ private:
     size_t pos_;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -52,12 +54,14 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(x) == LowerAscii(y);
+           });
 }
 
 std::optional<std::string_view> SectionName(std::string_view line) {
@@ -166,8 +170,9 @@ std::string Unquote(std::string_view value) {
 std::vector<IniEntry> ReadIniSection(std::string_view text, std::string_view section) {
     std::vector<IniEntry> entries;
     for (const KeyLine& line : ScanSection(text, section).keys)
-        entries.push_back({std::string(line.name),
-                           Unquote(text.substr(line.value_begin, line.value_end - line.value_begin))});
+        entries.push_back(
+            {std::string(line.name),
+             Unquote(text.substr(line.value_begin, line.value_end - line.value_begin))});
     return entries;
 }
 

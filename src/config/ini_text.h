@@ -26,8 +26,7 @@ struct IniEntry {
 std::vector<IniEntry> ReadIniSection(std::string_view text, std::string_view section);
 
 // The value of the first entry named `key`, or nothing.
-std::optional<std::string> FindIniValue(const std::vector<IniEntry>& entries,
-                                        std::string_view key);
+std::optional<std::string> FindIniValue(const std::vector<IniEntry>& entries, std::string_view key);
 
 // `text` with each key of `values` set in `section`. A key that is present
 // has only its value replaced; a missing one goes after the section's last

@@ -24,7 +24,8 @@ Rgba Pixel(int x, int y) {
         // The screen: a blue gradient with a lighter band across it.
         int shade = 120 + (21 - y) * 6;
         if (y - x / 3 == 10 || y - x / 3 == 11) shade += 40;
-        return {static_cast<unsigned char>(30 + (21 - y) * 2), static_cast<unsigned char>(shade / 2 + 40),
+        return {static_cast<unsigned char>(30 + (21 - y) * 2),
+                static_cast<unsigned char>(shade / 2 + 40),
                 static_cast<unsigned char>(std::min(shade + 60, 255)), 255};
     }
     if (inside(13, 25, 18, 27)) return {90, 96, 105, 255};  // neck

@@ -41,7 +41,8 @@ TEST(WriteDisplayMode, EveryBitPatternComesBack) {
         WriteDisplayMode(dir / "a.ini", mode);
         EXPECT_EQ(ReadDisplayMode(dir / "a.ini"), mode);
     }
-    EXPECT_NE(ReadFile(dir / "a.ini").find("Width=-1\r\nHeight=-2147483648\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(dir / "a.ini").find("Width=-1\r\nHeight=-2147483648\r\n"),
+              std::string::npos);
 }
 
 // Each file is written with 800x600x16@75 and must come out exactly so.
@@ -62,26 +63,21 @@ TEST(WriteDisplayMode, ChangesTheFourValuesAndNothingElse) {
          "[Screen]\r\nHeight=2\r\nOther=x\r\n\r\n; next\r\n[Next]\r\nWidth=7\r\n",
          "[Screen]\r\nHeight=600\r\nOther=x\r\nWidth=800\r\nBitsperPel=16\r\nFrequency=75\r\n"
          "\r\n; next\r\n[Next]\r\nWidth=7\r\n"},
-        {"empty section gets its keys under the header",
-         "[Screen]\n[B]\nx=1\n",
+        {"empty section gets its keys under the header", "[Screen]\n[B]\nx=1\n",
          "[Screen]\nWidth=800\nHeight=600\nBitsperPel=16\nFrequency=75\n[B]\nx=1\n"},
-        {"missing section is appended, line ends copied, final line closed",
-         "[A]\nx=1",
+        {"missing section is appended, line ends copied, final line closed", "[A]\nx=1",
          "[A]\nx=1\n[Screen]\nWidth=800\nHeight=600\nBitsperPel=16\nFrequency=75\n"},
-        {"section ending the file without a line end stays so",
-         "[Screen]\nWidth=5",
+        {"section ending the file without a line end stays so", "[Screen]\nWidth=5",
          "[Screen]\nWidth=800\nHeight=600\nBitsperPel=16\nFrequency=75"},
         {"only the first of two sections and of two keys is changed",
          "[Screen]\nWidth=1\nWidth=2\n[SCREEN]\nHeight=3\n",
-         "[Screen]\nWidth=800\nWidth=2\nHeight=600\nBitsperPel=16\nFrequency=75\n[SCREEN]\nHeight=3\n"},
-        {"lone CR line ends and an empty value",
-         "[Screen]\rWidth=\rHeight=1   \r",
+         "[Screen]\nWidth=800\nWidth=2\nHeight=600\nBitsperPel=16\nFrequency=75\n[SCREEN]\nHeight="
+         "3\n"},
+        {"lone CR line ends and an empty value", "[Screen]\rWidth=\rHeight=1   \r",
          "[Screen]\rWidth=800\rHeight=600   \rBitsperPel=16\rFrequency=75\r"},
-        {"UTF-8 byte-order mark stays",
-         "\xEF\xBB\xBF[Screen]\r\nWidth=1\r\n",
+        {"UTF-8 byte-order mark stays", "\xEF\xBB\xBF[Screen]\r\nWidth=1\r\n",
          "\xEF\xBB\xBF[Screen]\r\nWidth=800\r\nHeight=600\r\nBitsperPel=16\r\nFrequency=75\r\n"},
-        {"empty file",
-         "",
+        {"empty file", "",
          "[Screen]\r\nWidth=800\r\nHeight=600\r\nBitsperPel=16\r\nFrequency=75\r\n"},
     };
     for (const EditCase& c : cases) {
@@ -109,17 +105,23 @@ TEST(ReadDisplayMode, TakesEachKeyAloneWithItsDefault) {
         {"bad values", "[Screen]\nWidth=1920px\nHeight=1920.0\nBitsperPel=\nFrequency=4294967295\n",
          kDefaults},
         {"$FFFFFFFF is -1", "[Screen]\nFrequency=$FFFFFFFF\n", {1024, 768, 32, -1}},
-        {"names in any case, blanks and quotes", "[  sCrEeN ]\n\tWIDTH \t=  '800'\nheight=\"600\"\n",
+        {"names in any case, blanks and quotes",
+         "[  sCrEeN ]\n\tWIDTH \t=  '800'\nheight=\"600\"\n",
          {800, 600, 32, 60}},
         {"a tab inside quotes is part of the value", "[Screen]\nWidth=\"\t800\"\n", kDefaults},
-        {"blanks inside quotes are the integer's own", "[Screen]\nWidth=\"  800\"\n",
+        {"blanks inside quotes are the integer's own",
+         "[Screen]\nWidth=\"  800\"\n",
          {800, 768, 32, 60}},
         {"first section and first key count",
-         "[Screen]\nWidth=800\nWidth=640\n[Screen]\nHeight=600\n", {800, 768, 32, 60}},
+         "[Screen]\nWidth=800\nWidth=640\n[Screen]\nHeight=600\n",
+         {800, 768, 32, 60}},
         {"comments are not keys", "[Screen]\n;Width=800\n#Height=600\n", kDefaults},
         {"keys before any section are not Screen's", "Width=800\n[Screen]\n", kDefaults},
-        {"UTF-8 BOM and lone CR", "\xEF\xBB\xBF[Screen]\rWidth=800\rHeight=600", {800, 600, 32, 60}},
-        {"value judged by its first 2047 bytes", "[Screen]\nWidth=" + long_zeros + "12\n",
+        {"UTF-8 BOM and lone CR",
+         "\xEF\xBB\xBF[Screen]\rWidth=800\rHeight=600",
+         {800, 600, 32, 60}},
+        {"value judged by its first 2047 bytes",
+         "[Screen]\nWidth=" + long_zeros + "12\n",
          {1, 768, 32, 60}},
         {"2047 zeros then more", "[Screen]\nWidth=0" + long_zeros + "x\n", {0, 768, 32, 60}},
         {"UTF-16LE with BOM", Utf16(u"[Screen]\r\nWidth=800\r\n", false), {800, 768, 32, 60}},
@@ -224,7 +226,8 @@ std::pair<std::string, int> WriteAsUser(const std::string& path) {
     ::chmod(bin.path().c_str(), 0755);
     std::filesystem::copy_file(WRITE_HELPER, bin / "helper");
     std::string command = (bin / "helper") + " '" + path + "'";
-    if (::geteuid() == 0) command = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + command;
+    if (::geteuid() == 0)
+        command = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + command;
     FILE* pipe = ::popen(command.c_str(), "r");
     std::string output;
     char buffer[256];

@@ -70,8 +70,12 @@ TEST(TextToInt, AcceptsExactlyTheIntegerGrammar) {
 
 TEST(IntToText, WritesPlainDecimalThatReadsBack) {
     const std::pair<int32_t, const char*> cases[] = {
-        {0, "0"}, {7, "7"}, {1024, "1024"}, {-1, "-1"},
-        {INT32_MAX, "2147483647"}, {INT32_MIN, "-2147483648"},
+        {0, "0"},
+        {7, "7"},
+        {1024, "1024"},
+        {-1, "-1"},
+        {INT32_MAX, "2147483647"},
+        {INT32_MIN, "-2147483648"},
     };
     for (auto [value, text] : cases) {
         EXPECT_EQ(IntToText(value), text);

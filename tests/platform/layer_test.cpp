@@ -87,8 +87,9 @@ TEST_F(LayerTest, DialogRemembersItsLastConfirmedPath) {
     ASSERT_EQ(asked.size(), 5u);
     EXPECT_EQ(asked[0].file_name, "CUR.INI");
     EXPECT_TRUE(asked[0].save);
-    EXPECT_EQ(asked[0].filters, (std::vector<std::pair<std::string, std::string>>{
-                                    {"Configuration File(*.INI)", "*.INI"}}));
+    EXPECT_EQ(
+        asked[0].filters,
+        (std::vector<std::pair<std::string, std::string>>{{"Configuration File(*.INI)", "*.INI"}}));
     EXPECT_EQ(asked[0].filter_index, 1);
     EXPECT_EQ(asked[0].default_ext, "*.INI");
     EXPECT_EQ(asked[1].file_name, "/home/u/a.INI");

@@ -93,7 +93,7 @@ TEST_F(X11Display, QueryReportsTheModeInForce) {
     EXPECT_EQ(record.dmSize, 156);
     EXPECT_EQ(record.dmPelsWidth, 1024u);
     EXPECT_EQ(record.dmPelsHeight, 768u);
-    EXPECT_EQ(record.dmBitsPerPel, 32u);  // depth 24 is stored in 32-bit pixels
+    EXPECT_EQ(record.dmBitsPerPel, 32u);        // depth 24 is stored in 32-bit pixels
     EXPECT_EQ(record.dmDisplayFrequency, 60u);  // 59.92 rounded
     EXPECT_EQ(record.dmDisplayOrientation, DMDO_DEFAULT);
     EXPECT_EQ(record.dmPosition.x, 0);
@@ -117,7 +117,7 @@ TEST_F(X11Display, ApplySwitchesTheServerAndResizesTheScreen) {
         {800, 600, 60, "800x600_60 59.86", "current 800 x 600"},  // nearer 60 than 60.32
         {1920, 1080, 60, "1920x1080_60 59.96", "current 1920 x 1080"},
         {1024, 768, 75, "1024x768_75 75.03", "current 1024 x 768"},
-        {1024, 768, 60, "1024x768 60.00", "current 1024 x 768"},  // nearest to 60 of the two
+        {1024, 768, 60, "1024x768 60.00", "current 1024 x 768"},    // nearest to 60 of the two
         {1024, 768, 1, "1024x768_60 59.92", "current 1024 x 768"},  // 1: the preferred mode
         {1280, 1024, 0, "1280x1024 60.02", "current 1280 x 1024"},  // 0: the current if it fits
     };
@@ -143,10 +143,8 @@ TEST_F(X11Display, ImpossibleModesAreRefusedAndNothingChanges) {
         DWORD width, height, bits, frequency;
     };
     const Case cases[] = {
-        {"unknown size", 1234, 567, 32, 60},
-        {"unknown rate", 800, 600, 32, 61},
-        {"another depth", 800, 600, 16, 60},
-        {"zero depth", 800, 600, 0, 60},
+        {"unknown size", 1234, 567, 32, 60},          {"unknown rate", 800, 600, 32, 61},
+        {"another depth", 800, 600, 16, 60},          {"zero depth", 800, 600, 0, 60},
         {"negative width", 0xFFFFFFF4u, 768, 32, 60},
     };
     for (const Case& c : cases) {

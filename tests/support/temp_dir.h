@@ -2,8 +2,8 @@
 // everything in it when the test ends; and small file helpers.
 #pragma once
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>

@@ -68,8 +68,8 @@ TEST_F(Form1Test, ButtonsStandInOneColumnInTabOrder) {
         EXPECT_FALSE(e.button->Default || e.button->Cancel) << e.name;
         EXPECT_EQ(e.button->Anchors, (std::set<TAnchorKind>{akLeft, akTop})) << e.name;
     }
-    EXPECT_EQ(form.ClientWidth - (8 + 225), 9);                // 9 pixels on the right
-    EXPECT_EQ(form.ClientHeight - (127 + 58), 5);              // 5 below Button3
+    EXPECT_EQ(form.ClientWidth - (8 + 225), 9);    // 9 pixels on the right
+    EXPECT_EQ(form.ClientHeight - (127 + 58), 5);  // 5 below Button3
 }
 
 TEST_F(Form1Test, DialogsHoldTheirSettings) {

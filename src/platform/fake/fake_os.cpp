@@ -7,8 +7,9 @@ FakeOs& TheFakeOs() {
     return fake;
 }
 
-void ResetFakeOs() { TheFakeOs() = FakeOs(); }
-
+void ResetFakeOs() {
+    TheFakeOs() = FakeOs();
+}
 
 namespace winapi {
 

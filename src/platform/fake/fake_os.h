@@ -15,7 +15,7 @@ struct FakeOs {
     winapi::DEVMODEA display{};  // what a successful query copies into the record
     winapi::LONG change_result = winapi::DISP_CHANGE_SUCCESSFUL;
     std::optional<std::string> current_directory = "/home/user";  // nothing: the call fails
-    std::map<std::string, winapi::DWORD> attributes;  // paths not listed do not exist
+    std::map<std::string, winapi::DWORD> attributes;              // paths not listed do not exist
 
     // The record of calls.
     struct Query {

@@ -38,7 +38,9 @@ Fl_Font FontFor(const TFont& font) {
     return FL_FREE_FONT;
 }
 
-int PixelSize(const TFont& font) { return font.Height < 0 ? -font.Height : font.Height * 4 / 5; }
+int PixelSize(const TFont& font) {
+    return font.Height < 0 ? -font.Height : font.Height * 4 / 5;
+}
 
 void SetIdentity(Fl_Window& window) {
     window.xclass(Application->Title.c_str());
@@ -94,8 +96,9 @@ void Open() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         const char* name = std::getenv("DISPLAY");
-        throw Exception(name && *name ? std::string("Cannot open the X display ") + name
-                                      : std::string("Cannot open an X display: DISPLAY is not set"));
+        throw Exception(name && *name
+                            ? std::string("Cannot open the X display ") + name
+                            : std::string("Cannot open an X display: DISPLAY is not set"));
     }
     fl_open_display(display);
     // Every window of the program, the file chooser's too, is grouped under

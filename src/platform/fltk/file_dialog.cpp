@@ -62,8 +62,10 @@ std::optional<std::string> RunFileDialog(const FileDialogRequest& request) {
     chooser.filter_value(request.filter_index - 1);
     if (!request.title.empty()) chooser.title(request.title.c_str());
     const std::string folder = FolderOf(request.file_name);
-    if (!folder.empty()) chooser.directory(folder.c_str());
-    else if (!request.initial_dir.empty()) chooser.directory(request.initial_dir.c_str());
+    if (!folder.empty())
+        chooser.directory(folder.c_str());
+    else if (!request.initial_dir.empty())
+        chooser.directory(request.initial_dir.c_str());
     const std::string name = request.file_name.substr(request.file_name.find_last_of('/') + 1);
     chooser.preset_file(name.c_str());
 

@@ -55,7 +55,8 @@ public:
     std::vector<FormButton*> buttons;
 
     int handle(int event) override {
-        if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && !(Fl::event_state() & (FL_CTRL | FL_ALT))) {
+        if ((event == FL_KEYBOARD || event == FL_SHORTCUT) &&
+            !(Fl::event_state() & (FL_CTRL | FL_ALT))) {
             const int key = Fl::event_key();
             int step = 0;
             if (key == FL_Tab) step = Fl::event_shift() ? -1 : 1;
@@ -96,8 +97,8 @@ void RunMainWindow(TForm& form) {
     const int size = PixelSize(form.Font);
 
     // No position of ours: the window manager places it.
-    auto window = std::make_unique<FormWindow>(form.ClientWidth, form.ClientHeight,
-                                               form.Caption.c_str());
+    auto window =
+        std::make_unique<FormWindow>(form.ClientWidth, form.ClientHeight, form.Caption.c_str());
     window->color(FL_BACKGROUND_COLOR);
     for (TButton* button : form.Buttons())
         window->buttons.push_back(new FormButton(*button, font, size));

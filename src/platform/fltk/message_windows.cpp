@@ -51,7 +51,9 @@ public:
     }
 };
 
-void CloseBox(Fl_Widget* button, void*) { button->window()->hide(); }
+void CloseBox(Fl_Widget* button, void*) {
+    button->window()->hide();
+}
 
 void RunBox(const std::string& caption, const std::string& text, bool error) {
     const TFont font_description;  // the form's font: Tahoma, 11 pixels
@@ -88,7 +90,8 @@ void RunBox(const std::string& caption, const std::string& text, bool error) {
     Fl_Window* active = Fl::first_window();
     int sx, sy, sw, sh;
     if (active)
-        Fl::screen_xywh(sx, sy, sw, sh, active->x() + active->w() / 2, active->y() + active->h() / 2);
+        Fl::screen_xywh(sx, sy, sw, sh, active->x() + active->w() / 2,
+                        active->y() + active->h() / 2);
     else
         Fl::screen_xywh(sx, sy, sw, sh, 0);
     window.position(sx + (sw - w) / 2, sy + (sh - h) / 2);

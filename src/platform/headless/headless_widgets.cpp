@@ -10,15 +10,20 @@ HeadlessScript& TheHeadlessScript() {
     return script;
 }
 
-void ResetHeadless() { TheHeadlessScript() = HeadlessScript(); }
+void ResetHeadless() {
+    TheHeadlessScript() = HeadlessScript();
+}
 
 namespace widgets {
 
 void Open() {
-    if (!TheHeadlessScript().open_failure.empty()) throw Exception(TheHeadlessScript().open_failure);
+    if (!TheHeadlessScript().open_failure.empty())
+        throw Exception(TheHeadlessScript().open_failure);
 }
 
-std::string ExecutableFileName() { return TheHeadlessScript().executable; }
+std::string ExecutableFileName() {
+    return TheHeadlessScript().executable;
+}
 
 void RunMainWindow(TForm& form) {
     ++TheHeadlessScript().windows_run;

@@ -12,7 +12,7 @@
 struct HeadlessScript {
     // The script.
     std::string executable = "/opt/displaymode/displaymode";
-    std::string open_failure;  // when not empty, Open raises this
+    std::string open_failure;                                    // when not empty, Open raises this
     std::deque<std::optional<std::string>> file_dialog_answers;  // nothing: cancel
     std::vector<std::string> clicks;  // button names the message loop clicks, in order
 

@@ -39,4 +39,6 @@ std::string CompleteFileName(const std::string& name, const std::string& default
     return name + "." + ext;
 }
 
-void ShowMessage(const std::string& Msg) { widgets::ShowMessageWindow(Application->Title, Msg); }
+void ShowMessage(const std::string& Msg) {
+    widgets::ShowMessageWindow(Application->Title, Msg);
+}

@@ -8,8 +8,15 @@
 
 #include "platform/layer/classes.h"
 
-enum TOpenOption { ofReadOnly, ofOverwritePrompt, ofHideReadOnly, ofNoChangeDir, ofPathMustExist,
-                   ofFileMustExist, ofEnableSizing };
+enum TOpenOption {
+    ofReadOnly,
+    ofOverwritePrompt,
+    ofHideReadOnly,
+    ofNoChangeDir,
+    ofPathMustExist,
+    ofFileMustExist,
+    ofEnableSizing
+};
 
 class TOpenDialog : public TComponent {
 public:

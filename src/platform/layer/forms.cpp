@@ -23,7 +23,8 @@ std::vector<TButton*> TForm::Buttons() const {
 void TForm::ScaleBy(int M, int D) {
     if (M == D || D == 0) return;
     auto scale = [&](int& value) {
-        value = static_cast<int>((static_cast<long long>(value) * M + (value < 0 ? -D : D) / 2) / D);
+        value =
+            static_cast<int>((static_cast<long long>(value) * M + (value < 0 ? -D : D) / 2) / D);
     };
     scale(ClientWidth);
     scale(ClientHeight);
@@ -81,7 +82,8 @@ void TForm::ReadDescription(const TFormDescription& d,
             ReadButton(*button, c, handlers);
             component = button;
         } else if (c.ClassName == "TOpenDialog" || c.ClassName == "TSaveDialog") {
-            TOpenDialog* dialog = c.ClassName == "TSaveDialog" ? Own<TSaveDialog>() : Own<TOpenDialog>();
+            TOpenDialog* dialog =
+                c.ClassName == "TSaveDialog" ? Own<TSaveDialog>() : Own<TOpenDialog>();
             ReadDialog(*dialog, c);
             component = dialog;
         } else {

@@ -54,7 +54,8 @@ std::optional<std::string> FollowLinks(std::string path) {
 
 bool WriteAll(int fd, const std::string& bytes) {
     // A file-size limit must fail the write, not kill the program.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &previous);
     size_t done = 0;
@@ -116,8 +117,7 @@ bool ReplaceWholeFile(const std::string& path, const std::string& bytes) {
 
     const size_t slash = target->rfind('/');
     std::string temp_path = DirectoryOf(*target) + "/." +
-                            target->substr(slash == std::string::npos ? 0 : slash + 1) +
-                            ".XXXXXX";
+                            target->substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
     FileDescriptor temp(::mkostemp(temp_path.data(), O_CLOEXEC));
     if (temp.get() < 0) return false;
 

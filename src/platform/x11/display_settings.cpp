@@ -48,10 +48,14 @@ DWORD RoundedRate(const XRRModeInfo& mode) {
 
 DWORD OrientationOf(Rotation rotation) {
     switch (rotation & 0xF) {
-        case RR_Rotate_90: return DMDO_90;
-        case RR_Rotate_180: return DMDO_180;
-        case RR_Rotate_270: return DMDO_270;
-        default: return DMDO_DEFAULT;
+        case RR_Rotate_90:
+            return DMDO_90;
+        case RR_Rotate_180:
+            return DMDO_180;
+        case RR_Rotate_270:
+            return DMDO_270;
+        default:
+            return DMDO_DEFAULT;
     }
 }
 
@@ -61,7 +65,9 @@ std::optional<Rotation> RotationOf(DWORD orientation) {
     return rotations[orientation];
 }
 
-bool IsSideways(Rotation rotation) { return rotation & (RR_Rotate_90 | RR_Rotate_270); }
+bool IsSideways(Rotation rotation) {
+    return rotation & (RR_Rotate_90 | RR_Rotate_270);
+}
 
 // Counts the X errors that arrive while it lives, instead of ending the
 // program as Xlib's default handler does.
@@ -145,7 +151,8 @@ public:
             }
             if (RoundedRate(*mode) != rate) continue;
             if (mode->id == crtc_info_->mode) return mode;
-            if (!best || std::fabs(RefreshRate(*mode) - rate) < std::fabs(RefreshRate(*best) - rate))
+            if (!best ||
+                std::fabs(RefreshRate(*mode) - rate) < std::fabs(RefreshRate(*best) - rate))
                 best = mode;
         }
         return best;
@@ -182,8 +189,8 @@ public:
                              std::max(1, old_mm_height * h / old_height));
         };
         auto set_crtc = [&](int cx, int cy, RRMode id, Rotation r) {
-            return XRRSetCrtcConfig(display, resources_.get(), output_info_->crtc, CurrentTime,
-                                    cx, cy, id, r, crtc_info_->outputs,
+            return XRRSetCrtcConfig(display, resources_.get(), output_info_->crtc, CurrentTime, cx,
+                                    cy, id, r, crtc_info_->outputs,
                                     crtc_info_->noutput) == RRSetConfigSuccess;
         };
 
@@ -260,8 +267,8 @@ BOOL EnumDisplaySettingsA(const char* lpszDeviceName, DWORD iModeNum, DEVMODEA* 
     std::strncpy(reinterpret_cast<char*>(dm.dmDeviceName), output->info().name,
                  sizeof dm.dmDeviceName - 1);
     dm.dmSpecVersion = DM_SPECVERSION;
-    dm.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY |
-                  DM_POSITION | DM_DISPLAYORIENTATION | DM_DISPLAYFLAGS;
+    dm.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY | DM_POSITION |
+                  DM_DISPLAYORIENTATION | DM_DISPLAYFLAGS;
     dm.dmPosition = {crtc.x, crtc.y};
     dm.dmDisplayOrientation = OrientationOf(crtc.rotation);
     dm.dmBitsPerPel = output->BitsPerPixel();
@@ -290,11 +297,10 @@ LONG ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags) {
         field(DM_DISPLAYORIENTATION, dm.dmDisplayOrientation, OrientationOf(crtc.rotation)));
     if (!turn) return DISP_CHANGE_BADMODE;
     const Rotation rotation = *turn | (crtc.rotation & (RR_Reflect_X | RR_Reflect_Y));
-    const XRRModeInfo* mode = output->FindMode(field(DM_PELSWIDTH, dm.dmPelsWidth, crtc.width),
-                                               field(DM_PELSHEIGHT, dm.dmPelsHeight, crtc.height),
-                                               field(DM_DISPLAYFREQUENCY, dm.dmDisplayFrequency,
-                                                     RoundedRate(*current)),
-                                               rotation);
+    const XRRModeInfo* mode = output->FindMode(
+        field(DM_PELSWIDTH, dm.dmPelsWidth, crtc.width),
+        field(DM_PELSHEIGHT, dm.dmPelsHeight, crtc.height),
+        field(DM_DISPLAYFREQUENCY, dm.dmDisplayFrequency, RoundedRate(*current)), rotation);
     if (!mode) return DISP_CHANGE_BADMODE;
     const int x = (dm.dmFields & DM_POSITION) ? dm.dmPosition.x : crtc.x;
     const int y = (dm.dmFields & DM_POSITION) ? dm.dmPosition.y : crtc.y;
