@@ -121,6 +121,11 @@ message=$(others)
 check "message window's caption is the application title" [ "$(name_of "$message")" = "$title" ]
 sleep 0.3
 shot message-window
+xdotool mousemove --window "$main" 120 32 click 1
+sleep 0.5
+check "the main window takes no clicks while the message is open" \
+    [ "$(others)" = "$message" ]
+xdotool windowactivate --sync "$message" >/dev/null 2>&1
 xdotool key Return
 check "Enter closes the message window" eventually no_other
 focus_main
@@ -128,6 +133,13 @@ xdotool key Tab shift+Tab space  # Button3 -> Button1 (wraps) -> Button3
 check "Tab wraps, Shift+Tab wraps back, Space runs the button" eventually one_other
 xdotool key Escape
 check "Esc closes the message window" eventually no_other
+focus_main
+xdotool key Down Up Up Return  # Button3 -> Button1 (wraps) -> Button3 -> Button2
+check "the arrow keys move through the buttons: Load asks for a file" eventually one_other
+check "in a dialog of its own" [ "$(name_of "$(others)")" != "$title" ]
+xdotool key Escape
+check "a cancelled dialog closes" eventually no_other
+check "and changes nothing" [ "$(mode)" = 1024x768_60 ]
 click_button 3
 check "a click runs Use Default CUR.INI" eventually one_other
 xdotool windowactivate --sync "$(others)" >/dev/null 2>&1
@@ -182,6 +194,16 @@ xdotool key Return
 check "OK closes the error box" eventually no_other
 check "the program runs on" alive
 check "and ends with exit code 0" close_main
+
+echo "== scaled to the screen"
+HOME_FOR_RUN="$work/home"
+echo 'Xft.dpi: 144' | xrdb -merge
+check "at 144 dots per inch the program starts" start "$work/cwd"
+sleep 0.3
+check "with its client area scaled by 1.5" window_size_is 363x285
+shot main-window-144dpi
+check "and closes" close_main
+xrdb -remove
 
 echo "== start-up failure"
 nodisplay_out=$(cd "$work" && env -u DISPLAY HOME="$work/home" "$program" 2>&1)

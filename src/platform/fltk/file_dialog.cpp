@@ -2,7 +2,8 @@
 #include <FL/Fl_Native_File_Chooser.H>
 #include <unistd.h>
 
-#include <cctype>
+#include <algorithm>
+#include <climits>
 
 #include "platform/fltk/fltk_backend.h"
 #include "platform/layer/dialogs.h"
@@ -11,33 +12,25 @@
 
 namespace {
 
-// "*.INI" as a pattern that matches .INI in any letter case.
-std::string AnyCase(const std::string& pattern) {
-    std::string out;
-    for (char c : pattern) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (std::isalpha(u))
-            out += std::string("[") + static_cast<char>(std::toupper(u)) +
-                   static_cast<char>(std::tolower(u)) + "]";
-        else
-            out += c;
-    }
-    return out;
-}
-
 // FLTK's filter text: "description<TAB>pattern" lines; several patterns
-// separated by ";" become one "{a,b}" pattern.
+// separated by ";" become one "{a,b}" pattern. FLTK shows each type as its
+// description followed by "(pattern)", and matches names in any letter
+// case, so a description that already ends in its own "(pattern)" is given
+// without it.
 std::string FilterText(const widgets::FileDialogRequest& request) {
     std::string text;
     for (const auto& [description, patterns] : request.filters) {
-        std::string pattern = AnyCase(patterns);
+        std::string pattern = patterns;
         if (pattern.find(';') != std::string::npos) {
-            std::string joined;
-            for (char c : pattern) joined += c == ';' ? ',' : c;
-            pattern = "{" + joined + "}";
+            std::replace(pattern.begin(), pattern.end(), ';', ',');
+            pattern = "{" + pattern + "}";
         }
+        std::string shown = description;
+        const std::string suffix = "(" + patterns + ")";
+        if (shown.size() > suffix.size() && shown.ends_with(suffix))
+            shown.erase(shown.size() - suffix.size());
         if (!text.empty()) text += "\n";
-        text += description + "\t" + pattern;
+        text += shown + "\t" + pattern;
     }
     return text;
 }
@@ -46,6 +39,11 @@ std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return std::string();
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string CurrentDirectory() {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
 }  // namespace
@@ -61,11 +59,12 @@ std::optional<std::string> RunFileDialog(const FileDialogRequest& request) {
     chooser.filter(filter.c_str());
     chooser.filter_value(request.filter_index - 1);
     if (!request.title.empty()) chooser.title(request.title.c_str());
-    const std::string folder = FolderOf(request.file_name);
-    if (!folder.empty())
-        chooser.directory(folder.c_str());
-    else if (!request.initial_dir.empty())
-        chooser.directory(request.initial_dir.c_str());
+    // The folder of the name offered, else the initial folder, else the
+    // current directory (GTK's chooser would open its recent files).
+    std::string folder = FolderOf(request.file_name);
+    if (folder.empty()) folder = request.initial_dir;
+    if (folder.empty()) folder = CurrentDirectory();
+    if (!folder.empty()) chooser.directory(folder.c_str());
     const std::string name = request.file_name.substr(request.file_name.find_last_of('/') + 1);
     chooser.preset_file(name.c_str());
 
