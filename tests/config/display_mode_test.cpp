@@ -135,12 +135,15 @@ TEST(ReadDisplayMode, TakesEachKeyAloneWithItsDefault) {
     }
 }
 
-TEST(ReadDisplayMode, MissingPathOrFolderGivesDefaultsAndCreatesNothing) {
+TEST(ReadDisplayMode, MissingPathOrNoRegularFileGivesDefaultsAndCreatesNothing) {
     TempDir dir;
     EXPECT_EQ(ReadDisplayMode(dir / "missing.ini"), kDefaults);
     EXPECT_EQ(ReadDisplayMode(dir / "no/such/folder.ini"), kDefaults);
     EXPECT_EQ(ReadDisplayMode(dir.path().string()), kDefaults);  // a folder
+    EXPECT_EQ(ReadDisplayMode("/dev/zero"), kDefaults);          // a device without end
     EXPECT_EQ(dir.Listing(), "");
+    ASSERT_EQ(::mkfifo((dir / "pipe.ini").c_str(), 0600), 0);  // no writer: would block
+    EXPECT_EQ(ReadDisplayMode(dir / "pipe.ini"), kDefaults);
 }
 
 TEST(WriteDisplayMode, Utf16FileStaysUtf16WithOtherTextIntact) {

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-// The file's bytes, or nothing when it is missing or cannot be read.
+// The bytes of a regular file, or nothing when it is missing, cannot be
+// read or is no regular file (a folder, a pipe, a device).
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // Replaces the file's content with `bytes` in one step: afterwards the file
