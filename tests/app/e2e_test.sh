@@ -39,6 +39,13 @@ trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 cp "$program_built" "$work/$title"
 program="$work/$title"
+# A sanitizer build's leak suppressions must be readable by that user too.
+if [[ "${LSAN_OPTIONS:-}" == *suppressions=* ]]; then
+    suppressions=$(sed -n 's/.*suppressions=\([^:]*\).*/\1/p' <<<"$LSAN_OPTIONS")
+    cp "$suppressions" "$work/lsan.supp"
+    chmod 644 "$work/lsan.supp"
+    export LSAN_OPTIONS=${LSAN_OPTIONS/"$suppressions"/"$work/lsan.supp"}
+fi
 
 # A home whose FLTK preferences turn the GTK file chooser off, so that the
 # tests drive FLTK's own chooser, whatever the machine has installed.
