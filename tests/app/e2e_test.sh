@@ -24,9 +24,9 @@ check() {
     fi
 }
 
-# Retries a command for up to five seconds.
+# Retries a command for up to ten seconds (sanitizer builds are slow).
 eventually() {
-    for _ in $(seq 100); do
+    for _ in $(seq 200); do
         "$@" && return 0
         sleep 0.05
     done
@@ -40,11 +40,18 @@ chmod 755 "$work"
 cp "$program_built" "$work/$title"
 program="$work/$title"
 # A sanitizer build's leak suppressions must be readable by that user too.
-if [[ "${LSAN_OPTIONS:-}" == *suppressions=* ]]; then
-    suppressions=$(sed -n 's/.*suppressions=\([^:]*\).*/\1/p' <<<"$LSAN_OPTIONS")
-    cp "$suppressions" "$work/lsan.supp"
-    chmod 644 "$work/lsan.supp"
-    export LSAN_OPTIONS=${LSAN_OPTIONS/"$suppressions"/"$work/lsan.supp"}
+if [ -n "${LSAN_OPTIONS:-}" ]; then
+    options=()
+    IFS=: read -ra given <<<"$LSAN_OPTIONS"
+    for option in "${given[@]}"; do
+        if [[ "$option" == suppressions=* ]]; then
+            install -m 644 "${option#suppressions=}" "$work/lsan.supp"
+            option="suppressions=$work/lsan.supp"
+        fi
+        options+=("$option")
+    done
+    LSAN_OPTIONS=$(IFS=:; echo "${options[*]}")
+    export LSAN_OPTIONS
 fi
 
 # A home whose FLTK preferences turn the GTK file chooser off, so that the
@@ -64,7 +71,12 @@ start() {  # start FOLDER [setpriv arguments...]
     (cd "$folder" && exec env HOME="$HOME_FOR_RUN" "$@" "$program") &
     pid=$!
     main=$(eventually xdotool search --onlyvisible --name '^Form1$' | head -n 1)
-    [ -n "$main" ]
+    if [ -z "$main" ]; then
+        # Nothing after this can run without the window.
+        echo "FAILED: the program did not map its window"
+        echo "$passed passed, $((failed + 1)) failed"
+        exit 1
+    fi
 }
 
 # The program's visible windows other than the main one.
@@ -80,7 +92,7 @@ click_button() {  # click_button N: the button's middle, at its designed place
     xdotool mousemove --window "$main" 120 "${ys[$1]}" click 1
 }
 # Closes the main window as its close box would; true when the program
-# then ends, within five seconds, with exit code 0.
+# then ends, within ten seconds, with exit code 0.
 close_main() {
     focus_main
     xdotool key alt+F4
