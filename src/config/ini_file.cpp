@@ -7,9 +7,13 @@
 #include "platform/layer/files.h"
 #include "platform/layer/sysutils.h"
 
+// A missing or unreadable file reads as an empty one.
+DecodedText TIniFile::Load() const {
+    return DecodeFileText(ReadWholeFile(path_).value_or(std::string()));
+}
+
 const DecodedText& TIniFile::Contents() {
-    // A missing or unreadable file reads as an empty one.
-    if (!contents_) contents_ = DecodeFileText(ReadWholeFile(path_).value_or(std::string()));
+    if (!contents_) contents_ = Load();
     return *contents_;
 }
 
@@ -57,7 +61,7 @@ void TIniFile::UpdateFile() {
     // Read afresh: the edit must apply to the file as it is now.
     contents_.reset();
     read_entries_.reset();
-    DecodedText updated = DecodeFileText(ReadWholeFile(path_).value_or(std::string()));
+    DecodedText updated = Load();
     for (const PendingSection& pending : pending_)
         updated.text = SetIniValues(updated.text, pending.name, pending.values);
     if (!ReplaceWholeFile(path_, EncodeFileText(std::move(updated))))

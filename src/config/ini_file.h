@@ -35,6 +35,7 @@ private:
         std::vector<std::pair<std::string, std::string>> values;
     };
 
+    DecodedText Load() const;
     const DecodedText& Contents();
     const std::vector<IniEntry>& Section(const std::string& section);
     PendingSection& Pending(const std::string& section);

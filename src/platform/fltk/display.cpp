@@ -64,13 +64,17 @@ void MarkAsDialog(Fl_Window& window) {
                     reinterpret_cast<unsigned char*>(hints), 5);
 }
 
+void GiveFocusBack(Fl_Widget* widget) {
+    if (widget && widget->window() && widget->window()->shown()) widget->take_focus();
+}
+
 void RunModal(Fl_Window& window) {
     Fl_Widget* focus = Fl::focus();
     window.set_modal();
     window.show();
     MarkAsDialog(window);
     while (window.shown()) Fl::wait();
-    if (focus && focus->window() && focus->window()->shown()) focus->take_focus();
+    GiveFocusBack(focus);
 }
 
 LiteralText::LiteralText(int x, int y, int w, int h, std::string text, Fl_Font font, int size)

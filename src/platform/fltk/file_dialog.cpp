@@ -70,7 +70,7 @@ std::optional<std::string> RunFileDialog(const FileDialogRequest& request) {
 
     Fl_Widget* focus = Fl::focus();
     const int result = chooser.show();
-    if (focus && focus->window() && focus->window()->shown()) focus->take_focus();
+    fltk_backend::GiveFocusBack(focus);
     if (result != 0 || !chooser.filename() || !*chooser.filename()) return std::nullopt;
 
     std::string path = chooser.filename();
@@ -78,7 +78,8 @@ std::optional<std::string> RunFileDialog(const FileDialogRequest& request) {
     if (path.size() >= winapi::MAX_PATH) return std::nullopt;  // too long for the system's buffer
     // As the system dialogs do unless told not to: the chosen file's folder
     // becomes the current directory.
-    if (!FolderOf(path).empty() && ::chdir(FolderOf(path).c_str()) != 0) {
+    const std::string chosen_folder = FolderOf(path);
+    if (!chosen_folder.empty() && ::chdir(chosen_folder.c_str()) != 0) {
         // The folder may be gone already; the path is returned all the same.
     }
     return path;

@@ -30,6 +30,10 @@ void SetIdentity(Fl_Window& window);
 // windows take no input meanwhile, and the focus goes back where it was.
 void RunModal(Fl_Window& window);
 
+// Gives the focus back to a widget that had it before a modal window, if
+// its window is still shown.
+void GiveFocusBack(Fl_Widget* widget);
+
 // Text drawn as it stands: no "@" symbols and no "&" shortcuts.
 class LiteralText : public Fl_Box {
 public:

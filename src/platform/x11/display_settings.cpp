@@ -291,7 +291,8 @@ LONG ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags) {
     auto field = [&](DWORD bit, DWORD value, DWORD in_force) {
         return (dm.dmFields & bit) ? value : in_force;
     };
-    if (field(DM_BITSPERPEL, dm.dmBitsPerPel, output->BitsPerPixel()) != output->BitsPerPixel())
+    const DWORD depth_bits = output->BitsPerPixel();
+    if (field(DM_BITSPERPEL, dm.dmBitsPerPel, depth_bits) != depth_bits)
         return DISP_CHANGE_BADMODE;  // an X screen's depth is fixed at start
     std::optional<Rotation> turn = RotationOf(
         field(DM_DISPLAYORIENTATION, dm.dmDisplayOrientation, OrientationOf(crtc.rotation)));
