@@ -137,6 +137,13 @@ TEST_F(X11Display, TheCurrentModeWinsAmongEqualRates) {
     EXPECT_EQ(Xrandr().mode, "1024x768_60 59.92");
 }
 
+TEST_F(X11Display, DepthTwentyFourIsNamedBy24Or32) {
+    EXPECT_EQ(Change(800, 600, 24, 60), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(Xrandr().mode, "800x600_60 59.86");
+    EXPECT_EQ(Change(1024, 768, 32, 60), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(Xrandr().screen, "current 1024 x 768");
+}
+
 TEST_F(X11Display, ImpossibleModesAreRefusedAndNothingChanges) {
     struct Case {
         const char* name;

@@ -134,6 +134,14 @@ public:
         return bits;
     }
 
+    // Whether a mode of `bits` per pixel is the screen's own depth: a
+    // depth-24 screen stores 32-bit pixels, and either number names it.
+    bool TakesBitsPerPixel(DWORD bits) const {
+        const DWORD own = BitsPerPixel();
+        const int depth = DefaultDepth(display_.get(), DefaultScreen(display_.get()));
+        return bits == own || bits == static_cast<DWORD>(depth);
+    }
+
     // The output's mode of this size (as shown, after `rotation`) and
     // rounded refresh rate; 0 or 1 ask for the preferred one of that size.
     const XRRModeInfo* FindMode(DWORD width, DWORD height, DWORD rate, Rotation rotation) const {
@@ -291,8 +299,7 @@ LONG ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags) {
     auto field = [&](DWORD bit, DWORD value, DWORD in_force) {
         return (dm.dmFields & bit) ? value : in_force;
     };
-    const DWORD depth_bits = output->BitsPerPixel();
-    if (field(DM_BITSPERPEL, dm.dmBitsPerPel, depth_bits) != depth_bits)
+    if (!output->TakesBitsPerPixel(field(DM_BITSPERPEL, dm.dmBitsPerPel, output->BitsPerPixel())))
         return DISP_CHANGE_BADMODE;  // an X screen's depth is fixed at start
     std::optional<Rotation> turn = RotationOf(
         field(DM_DISPLAYORIENTATION, dm.dmDisplayOrientation, OrientationOf(crtc.rotation)));
