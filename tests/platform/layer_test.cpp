@@ -1,6 +1,8 @@
 // The component layer's own rules, with headless windows.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "platform/headless/headless_widgets.h"
 #include "platform/layer/dialogs.h"
 #include "platform/layer/forms.h"
@@ -146,6 +148,15 @@ TEST_F(LayerTest, StartupFailureIsShownAndEndsWithExitCode1) {
             }
         },
         testing::ExitedWithCode(1), "");
+}
+
+TEST_F(LayerTest, FatalFailureAfterStartupIsNoStartupFailure) {
+    EXPECT_EXIT(
+        {
+            Application->Run();
+            std::terminate();
+        },
+        testing::KilledBySignal(SIGABRT), "");
 }
 
 }  // namespace

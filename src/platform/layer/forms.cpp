@@ -120,10 +120,11 @@ namespace {
 
 TApplication::TApplication() {
     Title = TitleFromFileName(widgets::ExecutableFileName());
-    std::set_terminate(&StartupFailed);
+    before_startup_ = std::set_terminate(&StartupFailed);
 }
 
 void TApplication::Run() {
+    std::set_terminate(before_startup_);
     if (!MainForm) return;
     widgets::RunMainWindow(*MainForm);
     TForm* form = MainForm;

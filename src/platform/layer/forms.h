@@ -129,13 +129,17 @@ public:
     }
 
     // The message loop: shows the main form, runs until it is closed, then
-    // releases it with its components.
+    // releases it with its components. Start-up ends here: a later fatal
+    // failure is no start-up failure.
     void Run();
 
     // The default display of exceptions: the silent kind is dropped, any
     // other is shown in an error box.
     void HandleException(std::exception_ptr error);
     void ShowException(const std::string& message);
+
+private:
+    std::terminate_handler before_startup_ = nullptr;
 };
 
 extern TApplication* Application;
