@@ -4,30 +4,52 @@
 
 #include "config/ini_text.h"
 #include "config/int_text.h"
+#include "config/text_encoding.h"
 #include "platform/layer/files.h"
 #include "platform/layer/sysutils.h"
 
-// A missing or unreadable file reads as an empty one.
-DecodedText TIniFile::Load() const {
-    return DecodeFileText(ReadWholeFile(path_).value_or(std::string()));
+// Streams the file through the decoder into a section reader. A missing
+// or unreadable file reads as an empty one.
+std::unique_ptr<IniSectionReader> TIniFile::ReadSection(const std::string& section,
+                                                        std::optional<std::string> only_key) const {
+    auto reader = std::make_unique<IniSectionReader>(section, only_key);
+    TextDecoder decoder;
+    std::string text;
+    bool read = ReadFileInPieces(
+        path_,
+        [&](std::string_view bytes) {
+            text.clear();
+            decoder.Feed(bytes, text);
+            return reader->Feed(text);
+        },
+        [&](uint64_t count) {
+            text.clear();
+            const uint64_t zeros = decoder.FeedZeros(count, text);
+            return reader->Feed(text) && reader->FeedZeros(zeros);
+        });
+    if (!read) return std::make_unique<IniSectionReader>(section, only_key);
+    text.clear();
+    decoder.Finish(text);
+    reader->Feed(text);
+    reader->Finish();
+    return reader;
 }
 
-const DecodedText& TIniFile::Contents() {
-    if (!contents_) contents_ = Load();
-    return *contents_;
-}
-
-const std::vector<IniEntry>& TIniFile::Section(const std::string& section) {
-    if (!read_entries_ || read_section_ != section) {
-        read_entries_ = ReadIniSection(Contents().text, section);
+const IniSectionReader& TIniFile::Section(const std::string& section) {
+    if (!read_ || read_section_ != section) {
+        read_ = ReadSection(section, std::nullopt);
         read_section_ = section;
     }
-    return *read_entries_;
+    return *read_;
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& ident,
                                  const std::string& default_value) {
-    return FindIniValue(Section(section), ident).value_or(default_value);
+    const IniSectionReader& read = Section(section);
+    if (auto value = FindIniValue(read.entries(), ident)) return *value;
+    if (read.complete()) return default_value;
+    // The section held more lines than were kept: look for this key alone.
+    return FindIniValue(ReadSection(section, ident)->entries(), ident).value_or(default_value);
 }
 
 int32_t TIniFile::ReadInteger(const std::string& section, const std::string& ident,
@@ -58,13 +80,14 @@ void TIniFile::WriteInteger(const std::string& section, const std::string& ident
 
 void TIniFile::UpdateFile() {
     if (pending_.empty()) return;
-    // Read afresh: the edit must apply to the file as it is now.
-    contents_.reset();
-    read_entries_.reset();
-    DecodedText updated = Load();
-    for (const PendingSection& pending : pending_)
-        updated.text = SetIniValues(updated.text, pending.name, pending.values);
-    if (!ReplaceWholeFile(path_, EncodeFileText(std::move(updated))))
-        throw EIniFileException("Unable to write to " + path_);
+    read_.reset();
+    // The edit applies to the file as it is now.
+    bool stored = RewriteFile(path_, [this](const std::optional<std::string>& old) {
+        DecodedText updated = DecodeFileText(old.value_or(std::string()));
+        for (const PendingSection& pending : pending_)
+            updated.text = SetIniValues(updated.text, pending.name, pending.values);
+        return EncodeFileText(std::move(updated));
+    });
+    if (!stored) throw EIniFileException("Unable to write to " + path_);
     pending_.clear();
 }

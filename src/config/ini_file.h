@@ -1,16 +1,15 @@
-// The INI-file object: a path, the file's text read once on first use (with
-// the last section read), and the writes waiting for UpdateFile, which
-// stores them all in one step.
+// The INI-file object: a path, the last section read (streamed from the
+// file on first use), and the writes waiting for UpdateFile, which stores
+// them all in one step.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "config/ini_text.h"
-#include "config/text_encoding.h"
 
 class TIniFile {
 public:
@@ -35,14 +34,13 @@ private:
         std::vector<std::pair<std::string, std::string>> values;
     };
 
-    DecodedText Load() const;
-    const DecodedText& Contents();
-    const std::vector<IniEntry>& Section(const std::string& section);
+    std::unique_ptr<IniSectionReader> ReadSection(const std::string& section,
+                                                  std::optional<std::string> only_key) const;
+    const IniSectionReader& Section(const std::string& section);
     PendingSection& Pending(const std::string& section);
 
     std::string path_;
-    std::optional<DecodedText> contents_;
-    std::string read_section_;  // the section that read_entries_ holds
-    std::optional<std::vector<IniEntry>> read_entries_;
+    std::string read_section_;  // the section that read_ holds
+    std::unique_ptr<IniSectionReader> read_;
     std::vector<PendingSection> pending_;
 };

@@ -35,27 +35,6 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
-// UTF-16 to UTF-8. A lone surrogate is kept as its own three-byte sequence
-// (as WTF-8 does), so that encoding back gives the same code units.
-std::string Utf16ToUtf8(std::string_view bytes, bool big_endian) {
-    auto unit_at = [&](size_t i) -> uint32_t {
-        auto lo = static_cast<uint8_t>(bytes[i + (big_endian ? 1 : 0)]);
-        auto hi = static_cast<uint8_t>(bytes[i + (big_endian ? 0 : 1)]);
-        return static_cast<uint32_t>(hi << 8 | lo);
-    };
-    std::string out;
-    out.reserve(bytes.size() / 2);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        uint32_t unit = unit_at(i);
-        if (IsHighSurrogate(unit) && i + 3 < bytes.size() && IsLowSurrogate(unit_at(i + 2))) {
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (unit_at(i + 2) - 0xDC00);
-            i += 2;
-        }
-        AppendUtf8(out, unit);
-    }
-    return out;
-}
-
 void AppendUnit(std::string& out, uint32_t unit, bool big_endian) {
     char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
     out += big_endian ? hi : lo;
@@ -87,23 +66,100 @@ std::string Utf8ToUtf16(std::string_view text, bool big_endian) {
     return out;
 }
 
+bool IsBomStart(std::string_view bytes) {
+    for (std::string_view bom : {kUtf8Bom, kUtf16LEBom, kUtf16BEBom})
+        if (bytes.size() < bom.size() && bom.starts_with(bytes)) return true;
+    return false;
+}
+
 }  // namespace
 
-DecodedText DecodeFileText(std::string bytes) {
-    std::string_view view = bytes;
-    DecodedText decoded;
-    if (view.starts_with(kUtf8Bom)) {
-        decoded.encoding = FileEncoding::Utf8Bom;
-        decoded.text = view.substr(kUtf8Bom.size());
-    } else if (view.starts_with(kUtf16LEBom) || view.starts_with(kUtf16BEBom)) {
-        bool big_endian = view.starts_with(kUtf16BEBom);
-        decoded.encoding = big_endian ? FileEncoding::Utf16BE : FileEncoding::Utf16LE;
-        std::string_view units = view.substr(2);
-        if (units.size() % 2 != 0) decoded.trailing = units.substr(units.size() - 1);
-        decoded.text = Utf16ToUtf8(units, big_endian);
-    } else {
-        decoded.text = std::move(bytes);
+void TextDecoder::Feed(std::string_view bytes, std::string& out) {
+    if (!decided_) {
+        held_.append(bytes);
+        if (IsBomStart(held_)) return;  // wait for the rest of a possible mark
+        decided_ = true;
+        std::string start = std::move(held_);
+        held_.clear();
+        std::string_view view = start;
+        if (view.starts_with(kUtf8Bom)) {
+            encoding_ = FileEncoding::Utf8Bom;
+            view.remove_prefix(kUtf8Bom.size());
+        } else if (view.starts_with(kUtf16LEBom) || view.starts_with(kUtf16BEBom)) {
+            encoding_ =
+                view.starts_with(kUtf16BEBom) ? FileEncoding::Utf16BE : FileEncoding::Utf16LE;
+            view.remove_prefix(2);
+        }
+        Feed(view, out);
+        return;
     }
+    if (encoding_ == FileEncoding::Utf16LE || encoding_ == FileEncoding::Utf16BE)
+        DecodeUnits(bytes, out);
+    else
+        out.append(bytes);
+}
+
+// UTF-16 to UTF-8. A lone surrogate is kept as its own three-byte sequence
+// (as WTF-8 does), so that encoding back gives the same code units; an odd
+// byte waits in held_ for its partner.
+void TextDecoder::DecodeUnits(std::string_view bytes, std::string& out) {
+    const bool big_endian = encoding_ == FileEncoding::Utf16BE;
+    size_t i = 0;
+    auto next_byte = [&]() -> uint32_t {
+        if (!held_.empty()) {
+            auto byte = static_cast<uint8_t>(held_[0]);
+            held_.clear();
+            return byte;
+        }
+        return static_cast<uint8_t>(bytes[i++]);
+    };
+    while (held_.size() + (bytes.size() - i) >= 2) {
+        uint32_t first = next_byte(), second = next_byte();
+        uint32_t unit = big_endian ? first << 8 | second : second << 8 | first;
+        if (high_surrogate_ && IsLowSurrogate(unit)) {
+            AppendUtf8(out, 0x10000 + ((high_surrogate_ - 0xD800) << 10) + (unit - 0xDC00));
+            high_surrogate_ = 0;
+            continue;
+        }
+        if (high_surrogate_) AppendUtf8(out, high_surrogate_);
+        high_surrogate_ = 0;
+        if (IsHighSurrogate(unit))
+            high_surrogate_ = unit;
+        else
+            AppendUtf8(out, unit);
+    }
+    held_.append(bytes.substr(i));
+}
+
+uint64_t TextDecoder::FeedZeros(uint64_t count, std::string& out) {
+    for (; count > 0 && (!decided_ || !held_.empty()); --count)
+        Feed(std::string_view("\0", 1), out);
+    if (encoding_ != FileEncoding::Utf16LE && encoding_ != FileEncoding::Utf16BE) return count;
+    if (count == 0) return 0;
+    if (high_surrogate_) AppendUtf8(out, high_surrogate_);  // a zero unit is no low surrogate
+    high_surrogate_ = 0;
+    if (count % 2 != 0) held_.assign(1, '\0');
+    return count / 2;
+}
+
+void TextDecoder::Finish(std::string& out) {
+    if (!decided_) {
+        decided_ = true;  // too short for a mark: plain text
+        out.append(held_);
+        held_.clear();
+    }
+    if (high_surrogate_) AppendUtf8(out, high_surrogate_);
+    high_surrogate_ = 0;
+}
+
+DecodedText DecodeFileText(std::string bytes) {
+    TextDecoder decoder;
+    DecodedText decoded;
+    decoded.text.reserve(bytes.size());
+    decoder.Feed(bytes, decoded.text);
+    decoder.Finish(decoded.text);
+    decoded.encoding = decoder.encoding();
+    decoded.trailing = decoder.trailing();
     return decoded;
 }
 

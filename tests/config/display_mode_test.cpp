@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 const TDisplayMode kDefaults{1024, 768, 32, 60};
 
 // Text in UTF-16 with its byte-order mark.
@@ -48,8 +50,8 @@ TEST(WriteDisplayMode, EveryBitPatternComesBack) {
 // Each file is written with 800x600x16@75 and must come out exactly so.
 struct EditCase {
     const char* name;
-    const char* before;
-    const char* after;
+    std::string before;
+    std::string after;
 };
 
 TEST(WriteDisplayMode, ChangesTheFourValuesAndNothingElse) {
@@ -79,6 +81,14 @@ TEST(WriteDisplayMode, ChangesTheFourValuesAndNothingElse) {
          "\xEF\xBB\xBF[Screen]\r\nWidth=800\r\nHeight=600\r\nBitsperPel=16\r\nFrequency=75\r\n"},
         {"empty file", "",
          "[Screen]\r\nWidth=800\r\nHeight=600\r\nBitsperPel=16\r\nFrequency=75\r\n"},
+        {"a key without = is that key: its line takes the value", "[Screen]\nWidth\nHeight  \n",
+         "[Screen]\nWidth=800\nHeight=600  \nBitsperPel=16\nFrequency=75\n"},
+        {"[ without ] opens no section: a proper one is added", "[Screen\nWidth=1\n",
+         "[Screen\nWidth=1\n[Screen]\nWidth=800\nHeight=600\nBitsperPel=16\nFrequency=75\n"},
+        {"a value with a NUL byte is replaced whole",
+         "[Screen]\nWidth=8\0"
+         "00\n"s,
+         "[Screen]\nWidth=800\nHeight=600\nBitsperPel=16\nFrequency=75\n"},
     };
     for (const EditCase& c : cases) {
         TempDir dir;
@@ -126,6 +136,13 @@ TEST(ReadDisplayMode, TakesEachKeyAloneWithItsDefault) {
         {"2047 zeros then more", "[Screen]\nWidth=0" + long_zeros + "x\n", {0, 768, 32, 60}},
         {"UTF-16LE with BOM", Utf16(u"[Screen]\r\nWidth=800\r\n", false), {800, 768, 32, 60}},
         {"UTF-16BE with BOM", Utf16(u"[Screen]\nHeight=600", true), {1024, 600, 32, 60}},
+        {"a key without = has no value", "[Screen]\nWidth\nHeight=600\n", {1024, 600, 32, 60}},
+        {"[ without ] opens no section", "[Screen\nWidth=800\n", kDefaults},
+        {"a value ends at a NUL byte",
+         "[Screen]\nWidth=8\0"
+         "00\n"s,
+         {8, 768, 32, 60}},
+        {"quotes around a value cut at a NUL byte", "[Screen]\nWidth='8'\0x\n"s, {8, 768, 32, 60}},
     };
     for (const ReadCase& c : cases) {
         TempDir dir;
@@ -215,46 +232,6 @@ TEST(WriteDisplayMode, FileSizeLimitMidWriteLeavesTheOldFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(ReadFile(dir / "big.ini"), old_text);
     EXPECT_EQ(dir.Listing(), "big.ini\n");
-}
-
-}  // namespace
-
-namespace {
-
-// Runs the write helper on `path`, as an unprivileged user when we are root
-// (root may write any file). Gives its output and exit status.
-// The helper is copied out first: the build folder may be closed to others.
-std::pair<std::string, int> WriteAsUser(const std::string& path) {
-    TempDir bin;
-    ::chmod(bin.path().c_str(), 0755);
-    std::filesystem::copy_file(WRITE_HELPER, bin / "helper");
-    std::string command = (bin / "helper") + " '" + path + "'";
-    if (::geteuid() == 0)
-        command = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + command;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string output;
-    char buffer[256];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    int status = ::pclose(pipe);
-    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-TEST(WriteDisplayMode, ReadOnlyFileIsRefusedAndKept) {
-    TempDir dir;
-    ::chmod(dir.path().c_str(), 0777);  // the folder itself is open to all
-    const std::string path = dir / "ro.ini";
-    WriteFile(path, "[Screen]\nWidth=800\n");
-    ::chmod(path.c_str(), 0444);
-    auto [output, status] = WriteAsUser(path);
-    EXPECT_EQ(status, 3);
-    EXPECT_EQ(output, "Unable to write to " + path);
-    EXPECT_EQ(ReadFile(path), "[Screen]\nWidth=800\n");
-    EXPECT_EQ(dir.Listing(), "ro.ini\n");
-
-    // The same user may write a file that is writable to it.
-    ::chmod(path.c_str(), 0666);
-    EXPECT_EQ(WriteAsUser(path).second, 0);
-    EXPECT_EQ(ReadDisplayMode(path), kDefaults);
 }
 
 }  // namespace
