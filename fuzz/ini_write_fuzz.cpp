@@ -1,6 +1,6 @@
 // Reads a fuzzed file as a configuration file, writes a mode into it, and
 // checks that the mode reads back and that no line the writer does not own
-// has changed.
+// has changed; and that text read in pieces reads as the whole does.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/display_mode.h"
+#include "config/ini_text.h"
 #include "config/text_encoding.h"
 
 namespace {
@@ -53,9 +54,17 @@ bool IsAddedLine(const std::string& piece) {
     return std::regex_match(piece, added);
 }
 
+// The same key line with a new value; a key line without "=" gains one
+// after its name.
 bool SameKeyNewValue(const std::string& before, const std::string& after) {
     size_t equals = before.find('=');
-    return equals != std::string::npos && after.compare(0, equals + 1, before, 0, equals + 1) == 0;
+    if (equals != std::string::npos)
+        return after.compare(0, equals + 1, before, 0, equals + 1) == 0;
+    equals = after.find('=');
+    if (equals == std::string::npos) return false;
+    size_t value_end = after.find_first_not_of("-0123456789", equals + 1);
+    if (value_end == std::string::npos) value_end = after.size();
+    return after.substr(0, equals) + after.substr(value_end) == before;
 }
 
 // The old pieces stand in order in the new text, but for at most four whose
@@ -80,11 +89,53 @@ void CheckOnlyOwnedLinesChanged(const std::string& before, const std::string& af
         if (!IsAddedLine(new_pieces[j])) abort();
 }
 
+bool SameEntries(const std::vector<IniEntry>& a, const std::vector<IniEntry>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || a[i].value != b[i].value) return false;
+    return true;
+}
+
+// The Screen entries of `bytes`, decoded and read in pieces cut at `cuts`
+// (offsets in order), a run of NULs fed as a count.
+std::vector<IniEntry> ReadInPieces(const std::string& bytes, const std::vector<size_t>& cuts) {
+    TextDecoder decoder;
+    IniSectionReader reader("Screen");
+    std::string text;
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        std::string_view piece = std::string_view(bytes).substr(from, cut - from);
+        text.clear();
+        if (!piece.empty() && piece.find_first_not_of('\0') == std::string_view::npos) {
+            uint64_t zeros = decoder.FeedZeros(piece.size(), text);
+            reader.Feed(text);
+            reader.FeedZeros(zeros);
+        } else {
+            decoder.Feed(piece, text);
+            reader.Feed(text);
+        }
+        from = cut;
+    }
+    text.clear();
+    decoder.Feed(std::string_view(bytes).substr(from), text);
+    decoder.Finish(text);
+    reader.Feed(text);
+    reader.Finish();
+    return reader.entries();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     if (EncodeFileText(DecodeFileText(bytes)) != bytes) abort();
+
+    // Cuts where the input has its NUL runs and at a few places its bytes pick.
+    std::vector<size_t> cuts;
+    for (size_t i = 0; i < size; ++i)
+        if ((bytes[i] == '\0') != (i > 0 && bytes[i - 1] == '\0') || (i > 0 && data[i - 1] == 0xA5))
+            cuts.push_back(i);
+    if (!SameEntries(ReadInPieces(bytes, cuts), ReadInPieces(bytes, {}))) abort();
 
     const std::string path = Folder() + "/f.ini";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
