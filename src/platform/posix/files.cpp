@@ -118,8 +118,9 @@ void RemoveStaleCopies(const std::string& folder) {
         std::string_view name = entry->d_name;
         if (!name.starts_with(kTempPrefix)) continue;
         name.remove_prefix(kTempPrefix.size());
+        const std::string rest(name);
         char* end = nullptr;
-        const long pid = std::strtol(std::string(name).c_str(), &end, 10);
+        const long pid = std::strtol(rest.c_str(), &end, 10);
         if (pid <= 0 || pid == ::getpid() || *end != '.') continue;
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still at work
         struct stat st;
