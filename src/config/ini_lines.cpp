@@ -24,13 +24,12 @@ std::string_view Trim(std::string_view s) {
 }
 
 // The first CR or LF at or after `from`. Looks through a window at a time,
-// so that a text with only CRs is not searched to its end for an LF on
-// every line.
+// small at first and doubling, so that a text with only CRs is not searched
+// to its end for an LF on every line, and a long line costs few calls.
 size_t FindLineEnd(std::string_view text, size_t from) {
-    constexpr size_t kWindow = 4096;
-    while (from < text.size()) {
+    for (size_t window = 64; from < text.size(); window = std::min<size_t>(window * 2, 64 * 1024)) {
         const char* p = text.data() + from;
-        const size_t n = std::min(kWindow, text.size() - from);
+        const size_t n = std::min(window, text.size() - from);
         const void* lf = std::memchr(p, '\n', n);
         const size_t span = lf ? static_cast<size_t>(static_cast<const char*>(lf) - p) : n;
         if (const void* cr = std::memchr(p, '\r', span))

@@ -153,9 +153,19 @@ void TextDecoder::Finish(std::string& out) {
 }
 
 DecodedText DecodeFileText(std::string bytes) {
-    TextDecoder decoder;
     DecodedText decoded;
-    decoded.text.reserve(bytes.size());
+    std::string_view view = bytes;
+    if (!view.starts_with(kUtf16LEBom) && !view.starts_with(kUtf16BEBom)) {
+        // 8-bit text needs no decoding: only a UTF-8 mark comes off.
+        if (view.starts_with(kUtf8Bom)) {
+            decoded.encoding = FileEncoding::Utf8Bom;
+            bytes.erase(0, kUtf8Bom.size());
+        }
+        decoded.text = std::move(bytes);
+        return decoded;
+    }
+    TextDecoder decoder;
+    decoded.text.reserve(bytes.size() / 2 * 3);
     decoder.Feed(bytes, decoded.text);
     decoder.Finish(decoded.text);
     decoded.encoding = decoder.encoding();
