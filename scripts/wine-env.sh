@@ -1,0 +1,27 @@
+# Sourced by the Windows scripts: the Wine that runs the x86-64 build, and
+# one prefix per build tree, the same that ctest's "windows" preset uses.
+root=${root:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+export WINEPREFIX=${WINEPREFIX:-$root/build/wine-prefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+# No offers to install Mono or Gecko into a fresh prefix.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# Starts a persistent wineserver, detached, so that Wine's helper processes
+# do not keep the callers' output pipes open; and makes the prefix (about
+# 12 s the first time). wine_stop ends that server by its process id.
+wine_server_pid=
+wine_start() {
+    mkdir -p "$WINEPREFIX"
+    setsid "$wineserver" -f -p </dev/null >/dev/null 2>&1 &
+    wine_server_pid=$!
+    "$wine" wineboot --init </dev/null >/dev/null 2>&1
+}
+wine_stop() {
+    if [ -n "$wine_server_pid" ]; then
+        kill "$wine_server_pid" 2>/dev/null || true
+        wait "$wine_server_pid" 2>/dev/null || true
+        wine_server_pid=
+    fi
+}

@@ -1,0 +1,108 @@
+// The configuration file on POSIX systems: devices, pipes, links,
+// permission bits, file-size limits and other users.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "config/display_mode.h"
+#include "platform/layer/sysutils.h"
+#include "support/print.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const TDisplayMode kDefaults{1024, 768, 32, 60};
+
+std::string WriteFailure(const std::string& path) {
+    try {
+        WriteDisplayMode(path, kDefaults);
+    } catch (const EIniFileException& e) {
+        return e.Message();
+    }
+    return "no failure";
+}
+
+TEST(ReadDisplayMode, NoRegularFileGivesDefaults) {
+    TempDir dir;
+    EXPECT_EQ(ReadDisplayMode("/dev/zero"), kDefaults);        // a device without end
+    ASSERT_EQ(::mkfifo((dir / "pipe.ini").c_str(), 0600), 0);  // no writer: would block
+    EXPECT_EQ(ReadDisplayMode(dir / "pipe.ini"), kDefaults);
+}
+
+TEST(WriteDisplayMode, FollowsLinksAndKeepsPermissionBits) {
+    TempDir dir;
+    WriteFile(dir / "real.ini", "[Screen]\nWidth=1\n");
+    ::chmod((dir / "real.ini").c_str(), 0640);
+    std::filesystem::create_symlink("real.ini", dir / "link.ini");
+    WriteDisplayMode(dir / "link.ini", kDefaults);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
+    EXPECT_EQ(ReadDisplayMode(dir / "real.ini"), kDefaults);
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "real.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.Listing(), "link.ini\nreal.ini\n");
+}
+
+// Runs `body` in a child process and gives its exit status.
+template <typename Body>
+int InChild(Body body) {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST(WriteDisplayMode, FileSizeLimitMidWriteLeavesTheOldFile) {
+    TempDir dir;
+    const std::string old_text = "; " + std::string(500, 'c') + "\n[Screen]\nWidth=1\n";
+    WriteFile(dir / "big.ini", old_text);
+    int status = InChild([&] {
+        struct rlimit limit = {100, 100};  // the new file is over 500 bytes
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        return WriteFailure(dir / "big.ini") == "Unable to write to " + (dir / "big.ini") ? 0 : 1;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(ReadFile(dir / "big.ini"), old_text);
+    EXPECT_EQ(dir.Listing(), "big.ini\n");
+}
+
+// Runs the write helper on `path`, as an unprivileged user when we are root
+// (root may write any file). Gives its output and exit status.
+// The helper is copied out first: the build folder may be closed to others.
+std::pair<std::string, int> WriteAsUser(const std::string& path) {
+    TempDir bin;
+    ::chmod(bin.path().c_str(), 0755);
+    std::filesystem::copy_file(WRITE_HELPER, bin / "helper");
+    std::string command = (bin / "helper") + " '" + path + "'";
+    if (::geteuid() == 0)
+        command = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + command;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string output;
+    char buffer[256];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    int status = ::pclose(pipe);
+    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(WriteDisplayMode, ReadOnlyFileIsRefusedAndKept) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);  // the folder itself is open to all
+    const std::string path = dir / "ro.ini";
+    WriteFile(path, "[Screen]\nWidth=800\n");
+    ::chmod(path.c_str(), 0444);
+    auto [output, status] = WriteAsUser(path);
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(output, "Unable to write to " + path);
+    EXPECT_EQ(ReadFile(path), "[Screen]\nWidth=800\n");
+    EXPECT_EQ(dir.Listing(), "ro.ini\n");
+
+    // The same user may write a file that is writable to it.
+    ::chmod(path.c_str(), 0666);
+    EXPECT_EQ(WriteAsUser(path).second, 0);
+    EXPECT_EQ(ReadDisplayMode(path), kDefaults);
+}
+
+}  // namespace
