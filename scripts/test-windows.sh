@@ -16,6 +16,11 @@ for preset in windows-i686 windows; do
     cmake --build --preset "$preset" -j"$(nproc)"
 done
 
+# The unit tests need no display; the end-to-end run starts Wine's server
+# again inside its X session, so that Wine's desktop process has the display.
 trap wine_stop EXIT
 wine_start
 ctest --preset windows
+wine_stop
+scripts/with-xserver.sh --wm tests/app/e2e_windows_test.sh build/windows/displaymode.exe \
+    build/windows/screenshots

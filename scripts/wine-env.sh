@@ -10,7 +10,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 # Starts a persistent wineserver, detached, so that Wine's helper processes
 # do not keep the callers' output pipes open; and makes the prefix (about
-# 12 s the first time). wine_stop ends that server by its process id.
+# 12 s the first time). Wine's desktop process takes the display that is
+# set at this point. wine_stop ends that server by its process id.
 wine_server_pid=
 wine_start() {
     mkdir -p "$WINEPREFIX"
@@ -23,5 +24,6 @@ wine_stop() {
         kill "$wine_server_pid" 2>/dev/null || true
         wait "$wine_server_pid" 2>/dev/null || true
         wine_server_pid=
+        "$wineserver" -w 2>/dev/null || true  # until Wine's own processes have gone too
     fi
 }

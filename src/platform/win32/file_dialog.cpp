@@ -1,0 +1,65 @@
+// The file dialogs: the system's own, GetOpenFileNameA and GetSaveFileNameA.
+#include "platform/win32/win32_backend.h"
+// After <windows.h>: the common dialogs are not in its lean part.
+#include <commdlg.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The system's file-type list: each description and pattern ended by a
+// zero, and one more zero after the last.
+std::string FilterList(const widgets::FileDialogRequest& request) {
+    std::string list;
+    for (const auto& [description, patterns] : request.filters) {
+        list += description;
+        list += '\0';
+        list += patterns;
+        list += '\0';
+    }
+    list += '\0';
+    return list;
+}
+
+// The dialog opens in the middle of the monitor that shows the program.
+UINT_PTR CALLBACK DialogHook(HWND child, UINT message, WPARAM, LPARAM lparam) {
+    if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lparam)->code == CDN_INITDONE)
+        win32_backend::CenterOnMonitorOf(::GetParent(child), win32_backend::MainWindow());
+    return 0;  // the dialog's own handling goes on
+}
+
+}  // namespace
+
+namespace widgets {
+
+std::optional<std::string> RunFileDialog(const FileDialogRequest& request) {
+    const std::string filter = FilterList(request);
+    char file[MAX_PATH] = {};  // the offered name; the chosen path comes back here
+    std::memcpy(file, request.file_name.data(),
+                std::min<size_t>(request.file_name.size(), MAX_PATH - 1));
+
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = win32_backend::MainWindow();
+    dialog.hInstance = win32_backend::Instance();
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = static_cast<DWORD>(request.filter_index);
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrInitialDir = request.initial_dir.empty() ? nullptr : request.initial_dir.c_str();
+    dialog.lpstrTitle = request.title.empty() ? nullptr : request.title.c_str();
+    dialog.lpstrDefExt = request.default_ext.empty() ? nullptr : request.default_ext.c_str();
+    dialog.Flags = OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_ENABLESIZING;
+    dialog.lpfnHook = &DialogHook;
+
+    // The dialog disables its owner while it runs; the focus goes back
+    // where it was afterwards.
+    HWND focus = ::GetFocus();
+    const BOOL chosen = request.save ? ::GetSaveFileNameA(&dialog) : ::GetOpenFileNameA(&dialog);
+    if (focus && ::IsWindow(focus)) ::SetFocus(focus);
+    if (!chosen) return std::nullopt;
+    return std::string(file);
+}
+
+}  // namespace widgets

@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# The Windows program end to end: the x86-64 build under Wine, on an X
+# server whose modes switch, under a window manager, driven with keys typed
+# by xdotool and checked with xrandr.
+#   scripts/with-xserver.sh --wm tests/app/e2e_windows_test.sh PROGRAM.exe [SCREENSHOT_FOLDER]
+# Wine's prefix comes from scripts/wine-env.sh; its server runs for this X session.
+set -uo pipefail
+
+program_built=$1
+shots=${2:-$(mktemp -d)}
+mkdir -p "$shots"
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+. "$root/scripts/wine-env.sh"
+title=$(basename "$program_built")
+title=${title%%.*}
+class=$(basename "$program_built")  # Wine names every window's class after the program
+
+passed=0
+failed=0
+check() {
+    local name=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+        echo "ok: $name"
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $name"
+    fi
+}
+
+# Retries a command for up to ten seconds.
+eventually() {
+    for _ in $(seq 200); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+work=$(mktemp -d)
+trap 'wine_stop; rm -rf "$work"' EXIT
+wine_start
+cp "$program_built" "$work/"
+program="$work/$(basename "$program_built")"
+
+# A path as the Windows program sees it: drive Z: is the root folder.
+winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+
+pid=
+main=
+start() {  # start FOLDER
+    (cd "$1" && exec "$wine" "$program") &
+    pid=$!
+    main=$(eventually xdotool search --onlyvisible --name '^Form1$' | head -n 1)
+    if [ -z "$main" ]; then
+        echo "FAILED: the program did not map its window"
+        echo "$passed passed, $((failed + 1)) failed"
+        exit 1
+    fi
+}
+
+# The program's visible windows other than the main one.
+others() { xdotool search --onlyvisible --class "$class" 2>/dev/null | grep -vx "$main"; }
+one_other() { [ "$(others | wc -l)" -eq 1 ]; }
+no_other() { [ "$(others | wc -l)" -eq 0 ]; }
+alive() { kill -0 "$pid" 2>/dev/null; }
+name_of() { xdotool getwindowname "$1"; }
+focus_main() { xdotool windowactivate --sync "$main" >/dev/null 2>&1 || xdotool windowfocus --sync "$main"; sleep 0.3; }
+click_button() {  # click_button N: the button's middle, at its designed place
+    local ys=(0 32 92 156)
+    focus_main
+    xdotool mousemove --window "$main" 120 "${ys[$1]}" click 1
+}
+# Closes the main window as its close box would; true when the program
+# then ends, within ten seconds, with exit code 0.
+close_main() {
+    focus_main
+    xdotool key alt+F4
+    if ! eventually bash -c "! kill -0 $pid 2>/dev/null"; then
+        kill "$pid"
+        wait "$pid"
+        return 1
+    fi
+    wait "$pid"
+}
+shot() { import -window root "$shots/$1.png"; }
+# Types a path into the file dialog's name field, key by key, and confirms it.
+fill_dialog() {
+    eventually one_other || return 1
+    xdotool windowactivate --sync "$(others)" >/dev/null 2>&1
+    sleep 0.5
+    xdotool key ctrl+a
+    xdotool type --delay 30 "$(winpath "$1")"
+    sleep 0.2
+    xdotool key Return
+}
+answer_dialog() { fill_dialog "$1" && eventually no_other; }
+mode() { xrandr --current | awk '/\*/ { print $1; exit }'; }
+mode_is() { [ "$(mode)" = "$1" ]; }
+# The active mode has this size, at whichever of its rates Wine picked.
+size_is() { [[ "$(mode)" == "$1" || "$(mode)" == "$1"_* ]]; }
+screen_mode() { xrandr --current | sed -n 's/.*current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
+file_is() { [ "$(cat "$1" 2>/dev/null)" = "$(printf "$2")" ]; }
+window_size_is() { xwininfo -id "$main" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { exit !(w "x" h == "'"$1"'") }'; }
+
+xrandr --output DUMMY0 --mode 1024x768_60
+mkdir -p "$work/cwd" "$work/modes"
+
+echo "== the window"
+check "program starts under Wine and maps Form1" start "$work/cwd"
+sleep 0.5
+check "client area is 242 x 190" window_size_is 242x190
+shot main-window
+check "the window shows the program's icon (MAINICON, 32 x 32)" \
+    bash -c "xprop -id $main _NET_WM_ICON | grep -q 'Icon (32 x 32)'"
+check "Esc leaves the window open" bash -c "xdotool key Escape; sleep 0.4; kill -0 $pid && xdotool getwindowname $main >/dev/null"
+
+echo "== keyboard and the message window"
+focus_main
+xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
+check "Tab Tab Enter runs Use Default CUR.INI: message window shown" eventually one_other
+message=$(others)
+check "message window's caption is the application title" [ "$(name_of "$message")" = "$title" ]
+sleep 0.3
+shot message-window
+xdotool mousemove --window "$main" 120 32 click 1
+sleep 0.5
+check "the main window takes no clicks while the message is open" [ "$(others)" = "$message" ]
+xdotool windowactivate --sync "$message" >/dev/null 2>&1
+xdotool key Return
+check "Enter closes the message window" eventually no_other
+focus_main
+xdotool key Tab shift+Tab space  # Button3 -> Button1 (wraps) -> Button3
+check "Tab wraps, Shift+Tab wraps back, Space runs the button" eventually one_other
+xdotool key Escape
+check "Esc closes the message window" eventually no_other
+focus_main
+xdotool key Down Up Up Return  # Button3 -> Button1 (wraps) -> Button3 -> Button2
+check "the arrow keys move through the buttons: Load asks for a file" eventually one_other
+check "in the system's open dialog" [ "$(name_of "$(others)")" = Open ]
+sleep 0.5
+shot open-dialog
+xdotool key Escape
+check "a cancelled dialog closes" eventually no_other
+check "and changes nothing" mode_is 1024x768_60
+click_button 3
+check "a click runs Use Default CUR.INI" eventually one_other
+xdotool windowactivate --sync "$(others)" >/dev/null 2>&1
+xdotool key alt+F4
+check "the close request closes the message window" eventually no_other
+check "the program runs on" alive
+
+echo "== save"
+click_button 1
+check "save dialog answered with a typed path" answer_dialog "$work/saved.ini"
+check "the file holds the server's mode, CR LF" eventually file_is "$work/saved.ini" \
+    '[Screen]\r\nWidth=1024\r\nHeight=768\r\nBitsperPel=32\r\nFrequency=60\r'
+click_button 1
+check "a name typed without extension" answer_dialog "$work/modes/typed"
+# The system's dialog completes the name with the type's extension.
+check "gets .INI, in the letter case the system chose" eventually bash -c "ls '$work/modes' | grep -qix typed.ini"
+check "and nothing else is left in the folder" [ "$(ls "$work/modes" | wc -l)" -eq 1 ]
+
+echo "== load"
+printf '[Screen]\r\nWidth=1280\r\nHeight=1024\r\n' >"$work/big.ini"
+click_button 2
+check "open dialog answered" answer_dialog "$work/big.ini"
+check "the server switched to 1280x1024" eventually size_is 1280x1024
+check "and its screen with it" [ "$(screen_mode)" = 1280x1024 ]
+
+echo "== a read-only file"
+printf '[Screen]\r\nWidth=640\r\n' >"$work/ro.ini"
+chmod 444 "$work/ro.ini"  # Wine shows it with the read-only mark
+click_button 1
+fill_dialog "$work/ro.ini"
+check "an error box follows the dialog" eventually bash -c "[ \"\$(xdotool search --onlyvisible --class '$class' | grep -vx $main | xargs -r -n1 xdotool getwindowname)\" = $title ]"
+sleep 0.3
+shot error-box
+check "the file is as it was" file_is "$work/ro.ini" '[Screen]\r\nWidth=640\r'
+check "and nothing is left beside it" [ "$(ls "$work" | grep -c '\.tmp$')" -eq 0 ]
+xdotool key Return
+check "OK closes the error box" eventually no_other
+check "the program runs on" alive
+
+echo "== closing"
+check "closing the window ends the program with exit code 0" close_main
+
+echo "== CUR.INI present"
+printf '[Screen]\r\nWidth=800\r\nHeight=600\r\n' >"$work/modes/CUR.INI"
+check "program starts in a folder with CUR.INI" start "$work/modes"
+click_button 3
+check "Use Default CUR.INI applies it" eventually size_is 800x600
+check "without a message" no_other
+check "and closes" close_main
+
+echo "== scaled to the screen"
+desktop='HKCU\Control Panel\Desktop'
+"$wine" reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+check "at 144 dots per inch the program starts" start "$work/cwd"
+sleep 0.3
+check "with its client area scaled by 1.5" window_size_is 363x285
+shot main-window-144dpi
+check "and closes" close_main
+"$wine" reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1
+
+echo "== start-up failure"
+nodisplay_out=$(cd "$work" && env -u DISPLAY "$wine" "$program" 2>&1)
+nodisplay_rc=$?
+check "without a display the program ends with exit code 1" [ "$nodisplay_rc" -eq 1 ]
+check "and says why as an Application Error" grep -q '^Application Error: ' <<<"$nodisplay_out"
+
+echo "screenshots: $shots"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
