@@ -11,7 +11,8 @@ add_library(dm_widgets_win32 STATIC
     src/platform/win32/main_window.cpp
     src/platform/win32/message_boxes.cpp)
 target_include_directories(dm_widgets_win32 PUBLIC src)
-target_link_libraries(dm_widgets_win32 PUBLIC comdlg32 gdi32 user32)
+# comdlg32 is loaded when a file dialog first runs.
+target_link_libraries(dm_widgets_win32 PUBLIC gdi32 user32)
 
 # MAINICON, drawn by the program's own icon code. The writer runs here, on
 # the build machine, so when cross-compiling it is built by this machine's

@@ -22,6 +22,17 @@ std::string FilterList(const widgets::FileDialogRequest& request) {
     return list;
 }
 
+// The system's dialog call. The common-dialog library (and the libraries
+// that it loads in turn) comes in when a dialog first runs, so that the
+// program's start-up does not wait for it. Nothing when it cannot load.
+using DialogCall = BOOL(WINAPI*)(OPENFILENAMEA*);
+DialogCall FileDialogCall(bool save) {
+    static HMODULE library = ::LoadLibraryA("comdlg32.dll");
+    if (!library) return nullptr;
+    FARPROC call = ::GetProcAddress(library, save ? "GetSaveFileNameA" : "GetOpenFileNameA");
+    return reinterpret_cast<DialogCall>(reinterpret_cast<void (*)()>(call));
+}
+
 // The dialog opens in the middle of the monitor that shows the program.
 UINT_PTR CALLBACK DialogHook(HWND child, UINT message, WPARAM, LPARAM lparam) {
     if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lparam)->code == CDN_INITDONE)
@@ -55,8 +66,10 @@ std::optional<std::string> RunFileDialog(const FileDialogRequest& request) {
 
     // The dialog disables its owner while it runs; the focus goes back
     // where it was afterwards.
+    DialogCall run = FileDialogCall(request.save);
+    if (!run) return std::nullopt;  // a dialog that cannot be shown reads as a cancel
     HWND focus = ::GetFocus();
-    const BOOL chosen = request.save ? ::GetSaveFileNameA(&dialog) : ::GetOpenFileNameA(&dialog);
+    const BOOL chosen = run(&dialog);
     if (focus && ::IsWindow(focus)) ::SetFocus(focus);
     if (!chosen) return std::nullopt;
     return std::string(file);
