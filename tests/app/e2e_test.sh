@@ -10,29 +10,6 @@ mkdir -p "$shots"
 title=$(basename "$program_built")
 title=${title%%.*}
 
-passed=0
-failed=0
-check() {
-    local name=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        echo "ok: $name"
-    else
-        failed=$((failed + 1))
-        echo "FAILED: $name"
-    fi
-}
-
-# Retries a command for up to ten seconds (sanitizer builds are slow).
-eventually() {
-    for _ in $(seq 200); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    return 1
-}
-
 # A folder open to the unprivileged user too, with the program in it.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -63,47 +40,15 @@ make_home() {
 }
 make_home "$work/home"
 
-pid=
-main=
-start() {  # start FOLDER [setpriv arguments...]
+# The program in FOLDER, as its user (setpriv arguments) with its home.
+launch() {
     local folder=$1
     shift
     (cd "$folder" && exec env HOME="$HOME_FOR_RUN" "$@" "$program") &
-    pid=$!
-    main=$(eventually xdotool search --onlyvisible --name '^Form1$' | head -n 1)
-    if [ -z "$main" ]; then
-        # Nothing after this can run without the window.
-        echo "FAILED: the program did not map its window"
-        echo "$passed passed, $((failed + 1)) failed"
-        exit 1
-    fi
 }
+window_class=$title
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 
-# The program's visible windows other than the main one.
-others() { xdotool search --onlyvisible --class "$title" 2>/dev/null | grep -vx "$main"; }
-one_other() { [ "$(others | wc -l)" -eq 1 ]; }
-no_other() { [ "$(others | wc -l)" -eq 0 ]; }
-alive() { kill -0 "$pid" 2>/dev/null; }
-name_of() { xdotool getwindowname "$1"; }
-focus_main() { xdotool windowactivate --sync "$main" >/dev/null 2>&1 || xdotool windowfocus --sync "$main"; sleep 0.2; }
-click_button() {  # click_button N: the button's middle, at its designed place
-    local ys=(0 32 92 156)
-    focus_main
-    xdotool mousemove --window "$main" 120 "${ys[$1]}" click 1
-}
-# Closes the main window as its close box would; true when the program
-# then ends, within ten seconds, with exit code 0.
-close_main() {
-    focus_main
-    xdotool key alt+F4
-    if ! eventually bash -c "! kill -0 $pid 2>/dev/null"; then
-        kill "$pid"
-        wait "$pid"
-        return 1
-    fi
-    wait "$pid"
-}
-shot() { import -window root "$shots/$1.png"; }
 # Puts a path into the open file dialog's name field and confirms it. The
 # path is pasted: FLTK's chooser acts on each "/" typed into that field.
 fill_dialog() {
@@ -116,10 +61,6 @@ fill_dialog() {
     xdotool key Return
 }
 answer_dialog() { fill_dialog "$1" && eventually no_other; }
-mode() { xrandr --current | awk '/\*/ { print $1; exit }'; }
-screen_mode() { xrandr --current | sed -n 's/.*current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
-file_is() { [ "$(cat "$1" 2>/dev/null)" = "$(printf "$2")" ]; }
-window_size_is() { xwininfo -id "$main" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { exit !(w "x" h == "'"$1"'") }'; }
 
 xrandr --output DUMMY0 --mode 1024x768_60
 mkdir -p "$work/cwd" "$work/modes"
@@ -231,6 +172,4 @@ check "without a display the program ends with exit code 1" [ "$nodisplay_rc" -e
 check "and says why as an Application Error" \
     [ "$nodisplay_out" = "Application Error: Cannot open an X display: DISPLAY is not set." ]
 
-echo "screenshots: $shots"
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -13,30 +13,6 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/scripts/wine-env.sh"
 title=$(basename "$program_built")
 title=${title%%.*}
-class=$(basename "$program_built")  # Wine names every window's class after the program
-
-passed=0
-failed=0
-check() {
-    local name=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        echo "ok: $name"
-    else
-        failed=$((failed + 1))
-        echo "FAILED: $name"
-    fi
-}
-
-# Retries a command for up to ten seconds.
-eventually() {
-    for _ in $(seq 200); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    return 1
-}
 
 work=$(mktemp -d)
 trap 'wine_stop; rm -rf "$work"' EXIT
@@ -47,44 +23,10 @@ program="$work/$(basename "$program_built")"
 # A path as the Windows program sees it: drive Z: is the root folder.
 winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 
-pid=
-main=
-start() {  # start FOLDER
-    (cd "$1" && exec "$wine" "$program") &
-    pid=$!
-    main=$(eventually xdotool search --onlyvisible --name '^Form1$' | head -n 1)
-    if [ -z "$main" ]; then
-        echo "FAILED: the program did not map its window"
-        echo "$passed passed, $((failed + 1)) failed"
-        exit 1
-    fi
-}
+launch() { (cd "$1" && exec "$wine" "$program") & }
+window_class=$(basename "$program_built")  # Wine names every window's class after the program
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 
-# The program's visible windows other than the main one.
-others() { xdotool search --onlyvisible --class "$class" 2>/dev/null | grep -vx "$main"; }
-one_other() { [ "$(others | wc -l)" -eq 1 ]; }
-no_other() { [ "$(others | wc -l)" -eq 0 ]; }
-alive() { kill -0 "$pid" 2>/dev/null; }
-name_of() { xdotool getwindowname "$1"; }
-focus_main() { xdotool windowactivate --sync "$main" >/dev/null 2>&1 || xdotool windowfocus --sync "$main"; sleep 0.3; }
-click_button() {  # click_button N: the button's middle, at its designed place
-    local ys=(0 32 92 156)
-    focus_main
-    xdotool mousemove --window "$main" 120 "${ys[$1]}" click 1
-}
-# Closes the main window as its close box would; true when the program
-# then ends, within ten seconds, with exit code 0.
-close_main() {
-    focus_main
-    xdotool key alt+F4
-    if ! eventually bash -c "! kill -0 $pid 2>/dev/null"; then
-        kill "$pid"
-        wait "$pid"
-        return 1
-    fi
-    wait "$pid"
-}
-shot() { import -window root "$shots/$1.png"; }
 # Types a path into the file dialog's name field, key by key, and confirms it.
 fill_dialog() {
     eventually one_other || return 1
@@ -96,13 +38,9 @@ fill_dialog() {
     xdotool key Return
 }
 answer_dialog() { fill_dialog "$1" && eventually no_other; }
-mode() { xrandr --current | awk '/\*/ { print $1; exit }'; }
 mode_is() { [ "$(mode)" = "$1" ]; }
 # The active mode has this size, at whichever of its rates Wine picked.
 size_is() { [[ "$(mode)" == "$1" || "$(mode)" == "$1"_* ]]; }
-screen_mode() { xrandr --current | sed -n 's/.*current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
-file_is() { [ "$(cat "$1" 2>/dev/null)" = "$(printf "$2")" ]; }
-window_size_is() { xwininfo -id "$main" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { exit !(w "x" h == "'"$1"'") }'; }
 
 xrandr --output DUMMY0 --mode 1024x768_60
 mkdir -p "$work/cwd" "$work/modes"
@@ -174,7 +112,7 @@ printf '[Screen]\r\nWidth=640\r\n' >"$work/ro.ini"
 chmod 444 "$work/ro.ini"  # Wine shows it with the read-only mark
 click_button 1
 fill_dialog "$work/ro.ini"
-check "an error box follows the dialog" eventually bash -c "[ \"\$(xdotool search --onlyvisible --class '$class' | grep -vx $main | xargs -r -n1 xdotool getwindowname)\" = $title ]"
+check "an error box follows the dialog" eventually bash -c "[ \"\$(xdotool search --onlyvisible --class '$window_class' | grep -vx $main | xargs -r -n1 xdotool getwindowname)\" = $title ]"
 sleep 0.3
 shot error-box
 check "the file is as it was" file_is "$work/ro.ini" '[Screen]\r\nWidth=640\r'
@@ -185,6 +123,20 @@ check "the program runs on" alive
 
 echo "== closing"
 check "closing the window ends the program with exit code 0" close_main
+
+echo "== the same program under another name"
+program="$work/Mode.Tool.EXE"
+window_class=Mode.Tool.EXE
+cp "$work/$(basename "$program_built")" "$program"
+check "starts" start "$work/cwd"
+click_button 3
+check "the message window's caption follows the name" \
+    eventually bash -c '[ "$(xdotool search --onlyvisible --class "$0" | grep -vx "$1" | xargs -r -n1 xdotool getwindowname)" = Mode ]' "$window_class" "$main"
+check "the title bar still reads Form1" [ "$(name_of "$main")" = Form1 ]
+xdotool key Return
+check "and closes" close_main
+program="$work/$(basename "$program_built")"
+window_class=$(basename "$program_built")
 
 echo "== CUR.INI present"
 printf '[Screen]\r\nWidth=800\r\nHeight=600\r\n' >"$work/modes/CUR.INI"
@@ -210,6 +162,4 @@ nodisplay_rc=$?
 check "without a display the program ends with exit code 1" [ "$nodisplay_rc" -eq 1 ]
 check "and says why as an Application Error" grep -q '^Application Error: ' <<<"$nodisplay_out"
 
-echo "screenshots: $shots"
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

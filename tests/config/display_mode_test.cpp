@@ -5,10 +5,9 @@
 #include "platform/layer/sysutils.h"
 #include "support/print.h"
 #include "support/temp_dir.h"
+#include "support/write_failure.h"
 
 namespace {
-
-const TDisplayMode kDefaults{1024, 768, 32, 60};
 
 // Text in UTF-16 with its byte-order mark.
 std::string Utf16(std::u16string_view text, bool big_endian) {
@@ -151,15 +150,6 @@ TEST(WriteDisplayMode, Utf16FileStaysUtf16WithOtherTextIntact) {
     EXPECT_EQ(after.substr(0, before.size() - 1), before.substr(0, before.size() - 1));
     EXPECT_EQ(after.back(), 'Z');
     EXPECT_EQ(ReadDisplayMode(dir / "u.ini"), (TDisplayMode{800, 600, 16, 75}));
-}
-
-std::string WriteFailure(const std::string& path) {
-    try {
-        WriteDisplayMode(path, kDefaults);
-    } catch (const EIniFileException& e) {
-        return e.Message();
-    }
-    return "no failure";
 }
 
 TEST(WriteDisplayMode, RefusedWriteRaisesWithTheLiteralPathAndLeavesNothing) {

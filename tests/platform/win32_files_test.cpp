@@ -9,19 +9,9 @@
 #include "platform/layer/winapi.h"
 #include "support/print.h"
 #include "support/temp_dir.h"
+#include "support/write_failure.h"
 
 namespace {
-
-const TDisplayMode kDefaults{1024, 768, 32, 60};
-
-std::string WriteFailure(const std::string& path) {
-    try {
-        WriteDisplayMode(path, kDefaults);
-    } catch (const EIniFileException& e) {
-        return e.Message();
-    }
-    return "no failure";
-}
 
 TEST(WriteDisplayMode, ReadOnlyFileIsRefusedAndKept) {
     TempDir dir;
