@@ -1,7 +1,5 @@
 // The file dialogs: the system's own, GetOpenFileNameA and GetSaveFileNameA.
-#include "platform/win32/win32_backend.h"
-// After <windows.h>: the common dialogs are not in its lean part.
-#include <commdlg.h>
+#include "platform/win32/file_dialog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,37 +40,41 @@ UINT_PTR CALLBACK DialogHook(HWND child, UINT message, WPARAM, LPARAM lparam) {
 
 }  // namespace
 
+namespace win32_backend {
+
+FileDialogRecord::FileDialogRecord(const widgets::FileDialogRequest& request, HWND owner)
+    : filter_(FilterList(request)) {
+    std::memcpy(file_, request.file_name.data(),
+                std::min<size_t>(request.file_name.size(), MAX_PATH - 1));
+    record.lStructSize = sizeof record;
+    record.hwndOwner = owner;
+    record.hInstance = Instance();
+    record.lpstrFilter = filter_.c_str();
+    record.nFilterIndex = static_cast<DWORD>(request.filter_index);
+    record.lpstrFile = file_;
+    record.nMaxFile = MAX_PATH;
+    record.lpstrInitialDir = request.initial_dir.empty() ? nullptr : request.initial_dir.c_str();
+    record.lpstrTitle = request.title.empty() ? nullptr : request.title.c_str();
+    record.lpstrDefExt = request.default_ext.empty() ? nullptr : request.default_ext.c_str();
+    record.Flags = OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_ENABLESIZING;
+    record.lpfnHook = &DialogHook;
+}
+
+}  // namespace win32_backend
+
 namespace widgets {
 
 std::optional<std::string> RunFileDialog(const FileDialogRequest& request) {
-    const std::string filter = FilterList(request);
-    char file[MAX_PATH] = {};  // the offered name; the chosen path comes back here
-    std::memcpy(file, request.file_name.data(),
-                std::min<size_t>(request.file_name.size(), MAX_PATH - 1));
-
-    OPENFILENAMEA dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = win32_backend::MainWindow();
-    dialog.hInstance = win32_backend::Instance();
-    dialog.lpstrFilter = filter.c_str();
-    dialog.nFilterIndex = static_cast<DWORD>(request.filter_index);
-    dialog.lpstrFile = file;
-    dialog.nMaxFile = MAX_PATH;
-    dialog.lpstrInitialDir = request.initial_dir.empty() ? nullptr : request.initial_dir.c_str();
-    dialog.lpstrTitle = request.title.empty() ? nullptr : request.title.c_str();
-    dialog.lpstrDefExt = request.default_ext.empty() ? nullptr : request.default_ext.c_str();
-    dialog.Flags = OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_ENABLESIZING;
-    dialog.lpfnHook = &DialogHook;
-
+    win32_backend::FileDialogRecord dialog(request, win32_backend::MainWindow());
     // The dialog disables its owner while it runs; the focus goes back
     // where it was afterwards.
     DialogCall run = FileDialogCall(request.save);
     if (!run) return std::nullopt;  // a dialog that cannot be shown reads as a cancel
     HWND focus = ::GetFocus();
-    const BOOL chosen = run(&dialog);
+    const BOOL chosen = run(&dialog.record);
     if (focus && ::IsWindow(focus)) ::SetFocus(focus);
     if (!chosen) return std::nullopt;
-    return std::string(file);
+    return dialog.FileName();
 }
 
 }  // namespace widgets

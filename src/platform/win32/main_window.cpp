@@ -36,6 +36,16 @@ FormWindow::~FormWindow() {
     if (the_form == this) the_form = nullptr;
 }
 
+// A click through the default display of exceptions. Nothing may leave
+// here: the window procedure's callers are the system's own frames. What
+// could (the error box itself failing) is dropped.
+void Click(TButton& button) noexcept {
+    try {
+        DispatchClick(button);
+    } catch (...) {
+    }
+}
+
 int IndexOf(const FormWindow& form, HWND button) {
     for (size_t i = 0; i < form.buttons.size(); ++i)
         if (form.buttons[i] == button) return static_cast<int>(i);
@@ -74,7 +84,7 @@ bool HandleKey(FormWindow& form, const MSG& msg) {
             return true;
         case VK_RETURN: {
             const int index = IndexOf(form, ::GetFocus());
-            if (index >= 0) DispatchClick(*form.components[index]);
+            if (index >= 0) Click(*form.components[index]);
             return true;
         }
         case VK_ESCAPE:
@@ -100,7 +110,7 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
         case WM_COMMAND: {
             const int index = IndexOf(*form, reinterpret_cast<HWND>(lparam));
             if (HIWORD(wparam) == BN_CLICKED && index >= 0) {
-                DispatchClick(*form->components[index]);
+                Click(*form->components[index]);
                 return 0;
             }
             break;
