@@ -11,7 +11,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # Starts a persistent wineserver, detached, so that Wine's helper processes
 # do not keep the callers' output pipes open; and makes the prefix (about
 # 12 s the first time). Wine's desktop process takes the display that is
-# set at this point. wine_stop ends that server by its process id.
+# set at this point. wine_stop ends Wine's processes and that server (by
+# its process id).
 wine_server_pid=
 wine_start() {
     mkdir -p "$WINEPREFIX"
@@ -21,9 +22,11 @@ wine_start() {
 }
 wine_stop() {
     if [ -n "$wine_server_pid" ]; then
+        # Wine's own processes (services, desktop, devices) outlive their
+        # server and keep the callers' pipes open: the server ends them first.
+        "$wineserver" -k 2>/dev/null || true
         kill "$wine_server_pid" 2>/dev/null || true
         wait "$wine_server_pid" 2>/dev/null || true
         wine_server_pid=
-        "$wineserver" -w 2>/dev/null || true  # until Wine's own processes have gone too
     fi
 }

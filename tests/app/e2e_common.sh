@@ -1,6 +1,7 @@
 # What the end-to-end scripts share: checks, waiting, and the program's
-# windows seen through xdotool. Sourced after the script has set `shots`
-# (the screenshot folder) and `window_class` (the class of the program's
+# windows seen through xdotool, and the scenario that every build shares.
+# Sourced after the script has set `shots` (the screenshot folder), `title`
+# (the application title) and `window_class` (the class of the program's
 # windows), and defined `launch FOLDER [ARGS...]`, which starts the program
 # in the background in that folder.
 
@@ -77,3 +78,40 @@ mode() { xrandr --current | awk '/\*/ { print $1; exit }'; }
 screen_mode() { xrandr --current | sed -n 's/.*current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
 file_is() { [ "$(cat "$1" 2>/dev/null)" = "$(printf "$2")" ]; }
 window_size_is() { xwininfo -id "$main" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { exit !(w "x" h == "'"$1"'") }'; }
+
+# The main window's keyboard and the message window, the same for every
+# build; the script's own `check_open_dialog` looks at the open dialog.
+keyboard_and_message_window() {
+    echo "== keyboard and the message window"
+    focus_main
+    xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
+    check "Tab Tab Enter runs Use Default CUR.INI: message window shown" eventually one_other
+    message=$(others)
+    check "message window's caption is the application title" [ "$(name_of "$message")" = "$title" ]
+    sleep 0.3
+    shot message-window
+    xdotool mousemove --window "$main" 120 32 click 1
+    sleep 0.5
+    check "the main window takes no clicks while the message is open" [ "$(others)" = "$message" ]
+    xdotool windowactivate --sync "$message" >/dev/null 2>&1
+    xdotool key Return
+    check "Enter closes the message window" eventually no_other
+    focus_main
+    xdotool key Tab shift+Tab space  # Button3 -> Button1 (wraps) -> Button3
+    check "Tab wraps, Shift+Tab wraps back, Space runs the button" eventually one_other
+    xdotool key Escape
+    check "Esc closes the message window" eventually no_other
+    focus_main
+    xdotool key Down Up Up Return  # Button3 -> Button1 (wraps) -> Button3 -> Button2
+    check "the arrow keys move through the buttons: Load asks for a file" eventually one_other
+    check_open_dialog
+    xdotool key Escape
+    check "a cancelled dialog closes" eventually no_other
+    check "and changes nothing" [ "$(mode)" = 1024x768_60 ]
+    click_button 3
+    check "a click runs Use Default CUR.INI" eventually one_other
+    xdotool windowactivate --sync "$(others)" >/dev/null 2>&1
+    xdotool key alt+F4
+    check "the close request closes the message window" eventually no_other
+    check "the program runs on" alive
+}

@@ -73,39 +73,8 @@ check "client area is 242 x 190" window_size_is 242x190
 shot main-window
 check "Esc leaves the window open" bash -c "xdotool key Escape; sleep 0.4; kill -0 $pid && xdotool getwindowname $main >/dev/null"
 
-echo "== keyboard and the message window"
-focus_main
-xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
-check "Tab Tab Enter runs Use Default CUR.INI: message window shown" eventually one_other
-message=$(others)
-check "message window's caption is the application title" [ "$(name_of "$message")" = "$title" ]
-sleep 0.3
-shot message-window
-xdotool mousemove --window "$main" 120 32 click 1
-sleep 0.5
-check "the main window takes no clicks while the message is open" \
-    [ "$(others)" = "$message" ]
-xdotool windowactivate --sync "$message" >/dev/null 2>&1
-xdotool key Return
-check "Enter closes the message window" eventually no_other
-focus_main
-xdotool key Tab shift+Tab space  # Button3 -> Button1 (wraps) -> Button3
-check "Tab wraps, Shift+Tab wraps back, Space runs the button" eventually one_other
-xdotool key Escape
-check "Esc closes the message window" eventually no_other
-focus_main
-xdotool key Down Up Up Return  # Button3 -> Button1 (wraps) -> Button3 -> Button2
-check "the arrow keys move through the buttons: Load asks for a file" eventually one_other
-check "in a dialog of its own" [ "$(name_of "$(others)")" != "$title" ]
-xdotool key Escape
-check "a cancelled dialog closes" eventually no_other
-check "and changes nothing" [ "$(mode)" = 1024x768_60 ]
-click_button 3
-check "a click runs Use Default CUR.INI" eventually one_other
-xdotool windowactivate --sync "$(others)" >/dev/null 2>&1
-xdotool key alt+F4
-check "the close request closes the message window" eventually no_other
-check "the program runs on" alive
+check_open_dialog() { check "in a dialog of its own" [ "$(name_of "$(others)")" != "$title" ]; }
+keyboard_and_message_window
 
 echo "== save"
 click_button 1
