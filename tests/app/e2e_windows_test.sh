@@ -39,6 +39,16 @@ fill_dialog() {
 }
 answer_dialog() { fill_dialog "$1" && eventually no_other; }
 mode_is() { [ "$(mode)" = "$1" ]; }
+# A window's middle is within a few pixels of the screen's (one monitor).
+centred() {
+    local screen
+    screen=$(screen_mode)
+    xwininfo -id "$1" | awk -v sw="${screen%x*}" -v sh="${screen#*x}" '
+        /Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+        /Width:/ { w = $2 } /Height:/ { h = $2 }
+        END { dx = x + w / 2 - sw / 2; dy = y + h / 2 - sh / 2
+              exit !(dx * dx <= 400 && dy * dy <= 400) }'
+}
 # The active mode has this size, at whichever of its rates Wine picked.
 size_is() { [[ "$(mode)" == "$1" || "$(mode)" == "$1"_* ]]; }
 
@@ -87,6 +97,7 @@ fill_dialog "$work/ro.ini"
 check "an error box follows the dialog" eventually bash -c "[ \"\$(xdotool search --onlyvisible --class '$window_class' | grep -vx $main | xargs -r -n1 xdotool getwindowname)\" = $title ]"
 sleep 0.3
 shot error-box
+check "centred on the monitor" centred "$(others)"
 check "the file is as it was" file_is "$work/ro.ini" '[Screen]\r\nWidth=640\r'
 check "and nothing is left beside it" [ "$(ls "$work" | grep -c '\.tmp$')" -eq 0 ]
 xdotool key Return
