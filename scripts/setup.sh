@@ -15,12 +15,13 @@ packages=(
 )
 
 # The Windows program: MinGW-w64 cross compilers with the posix thread
-# model (GoogleTest needs std::mutex), their binutils (windres, objdump),
-# GoogleTest's sources to build for Windows, and Wine to run the x86-64 build.
+# model (GoogleTest needs std::mutex), their binutils (windres, objdump,
+# strip), GoogleTest's sources to build for Windows, and Wine to run the
+# x86-64 build, with Wine's own fonts (Tahoma, the window's font).
 packages+=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-    googletest wine64
+    googletest wine64 fonts-wine
 )
 
 missing=()
