@@ -14,6 +14,16 @@ packages=(
     fonts-dejavu-core util-linux                       # a font for the window; setpriv
 )
 
+# The Windows program: MinGW-w64 cross compilers with the posix thread
+# model (GoogleTest needs std::mutex), their binutils (windres, objdump,
+# strip), GoogleTest's sources to build for Windows, and Wine to run the
+# x86-64 build, with Wine's own fonts (Tahoma, the window's font).
+packages+=(
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+    binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
+    googletest wine64 fonts-wine
+)
+
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

@@ -128,7 +128,7 @@ std::string SetIniValues(std::string_view text, std::string_view section,
     // Keys already present: their value spans, replaced in text order. A
     // key without "=" gains one after its name.
     struct Splice {
-        size_t begin, end;
+        uint64_t begin, end;
         std::string_view equals;
         std::string_view value;
     };
@@ -151,8 +151,10 @@ std::string SetIniValues(std::string_view text, std::string_view section,
     out.reserve(text.size() + added.size() + 64);
     size_t pos = 0;
     for (const Splice& splice : splices) {
-        out.append(text.substr(pos, splice.begin - pos)).append(splice.equals).append(splice.value);
-        pos = splice.end;
+        out.append(text.substr(pos, static_cast<size_t>(splice.begin) - pos))
+            .append(splice.equals)
+            .append(splice.value);
+        pos = static_cast<size_t>(splice.end);
     }
     if (!scan.found) {
         out.append(text.substr(pos));

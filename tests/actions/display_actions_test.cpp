@@ -50,6 +50,9 @@ protected:
     static FakeOs& fake() { return TheFakeOs(); }
     static HeadlessScript& ui() { return TheHeadlessScript(); }
 
+    // CUR.INI in the scripted current directory, as the action names it.
+    std::string DefaultPath() const { return dir.path().string() + PathDelim + "CUR.INI"; }
+
     // Runs a button as the message loop does, failures to the default display.
     void Click(TButton* button) { DispatchClick(*button); }
 
@@ -151,8 +154,8 @@ TEST_F(ActionsTest, RefusedChangeIsNotReported) {
 
 TEST_F(ActionsTest, FailedQueryEndsEveryActionBeforeItsDialogAndNeverApplies) {
     fake().query_succeeds = false;
-    WriteFile(dir / "CUR.INI", "[Screen]\nWidth=800\n");
-    fake().attributes[dir / "CUR.INI"] = FILE_ATTRIBUTE_NORMAL;
+    WriteFile(DefaultPath(), "[Screen]\nWidth=800\n");
+    fake().attributes[DefaultPath()] = FILE_ATTRIBUTE_NORMAL;
     AnswerDialog(dir / "a.ini");
     AnswerDialog(dir / "CUR.INI");
     for (TButton* button : {form->Button1, form->Button2, form->Button3}) Click(button);
@@ -174,10 +177,10 @@ TEST_F(ActionsTest, CancelledDialogsChangeNothing) {
 }
 
 TEST_F(ActionsTest, DefaultFileIsReadFromTheCurrentDirectoryAndApplied) {
-    WriteFile(dir / "CUR.INI", "");  // empty: the defaults
-    fake().attributes[dir / "CUR.INI"] = FILE_ATTRIBUTE_NORMAL;
+    WriteFile(DefaultPath(), "");  // empty: the defaults
+    fake().attributes[DefaultPath()] = FILE_ATTRIBUTE_NORMAL;
     Click(form->Button3);
-    EXPECT_EQ(fake().attribute_lookups, std::vector<std::string>{dir / "CUR.INI"});
+    EXPECT_EQ(fake().attribute_lookups, std::vector<std::string>{DefaultPath()});
     ExpectApplied({1024, 768, 32, 60});
     EXPECT_TRUE(ui().file_dialogs.empty());
 }
@@ -192,7 +195,7 @@ TEST_F(ActionsTest, MissingDefaultFileShowsTheMessageAndNothingElse) {
         ResetHeadless();
         fake().changes.clear();
         fake().attributes.clear();
-        if (c.attributes) fake().attributes[dir / "CUR.INI"] = *c.attributes;
+        if (c.attributes) fake().attributes[DefaultPath()] = *c.attributes;
         Click(form->Button3);
         ASSERT_EQ(ui().messages.size(), 1u) << c.name;
         EXPECT_EQ(ui().messages[0].text, kMissingMessage) << c.name;

@@ -10,29 +10,6 @@ mkdir -p "$shots"
 title=$(basename "$program_built")
 title=${title%%.*}
 
-passed=0
-failed=0
-check() {
-    local name=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        echo "ok: $name"
-    else
-        failed=$((failed + 1))
-        echo "FAILED: $name"
-    fi
-}
-
-# Retries a command for up to ten seconds (sanitizer builds are slow).
-eventually() {
-    for _ in $(seq 200); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    return 1
-}
-
 # A folder open to the unprivileged user too, with the program in it.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -63,47 +40,15 @@ make_home() {
 }
 make_home "$work/home"
 
-pid=
-main=
-start() {  # start FOLDER [setpriv arguments...]
+# The program in FOLDER, as its user (setpriv arguments) with its home.
+launch() {
     local folder=$1
     shift
     (cd "$folder" && exec env HOME="$HOME_FOR_RUN" "$@" "$program") &
-    pid=$!
-    main=$(eventually xdotool search --onlyvisible --name '^Form1$' | head -n 1)
-    if [ -z "$main" ]; then
-        # Nothing after this can run without the window.
-        echo "FAILED: the program did not map its window"
-        echo "$passed passed, $((failed + 1)) failed"
-        exit 1
-    fi
 }
+window_class=$title
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 
-# The program's visible windows other than the main one.
-others() { xdotool search --onlyvisible --class "$title" 2>/dev/null | grep -vx "$main"; }
-one_other() { [ "$(others | wc -l)" -eq 1 ]; }
-no_other() { [ "$(others | wc -l)" -eq 0 ]; }
-alive() { kill -0 "$pid" 2>/dev/null; }
-name_of() { xdotool getwindowname "$1"; }
-focus_main() { xdotool windowactivate --sync "$main" >/dev/null 2>&1 || xdotool windowfocus --sync "$main"; sleep 0.2; }
-click_button() {  # click_button N: the button's middle, at its designed place
-    local ys=(0 32 92 156)
-    focus_main
-    xdotool mousemove --window "$main" 120 "${ys[$1]}" click 1
-}
-# Closes the main window as its close box would; true when the program
-# then ends, within ten seconds, with exit code 0.
-close_main() {
-    focus_main
-    xdotool key alt+F4
-    if ! eventually bash -c "! kill -0 $pid 2>/dev/null"; then
-        kill "$pid"
-        wait "$pid"
-        return 1
-    fi
-    wait "$pid"
-}
-shot() { import -window root "$shots/$1.png"; }
 # Puts a path into the open file dialog's name field and confirms it. The
 # path is pasted: FLTK's chooser acts on each "/" typed into that field.
 fill_dialog() {
@@ -116,10 +61,6 @@ fill_dialog() {
     xdotool key Return
 }
 answer_dialog() { fill_dialog "$1" && eventually no_other; }
-mode() { xrandr --current | awk '/\*/ { print $1; exit }'; }
-screen_mode() { xrandr --current | sed -n 's/.*current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
-file_is() { [ "$(cat "$1" 2>/dev/null)" = "$(printf "$2")" ]; }
-window_size_is() { xwininfo -id "$main" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { exit !(w "x" h == "'"$1"'") }'; }
 
 xrandr --output DUMMY0 --mode 1024x768_60
 mkdir -p "$work/cwd" "$work/modes"
@@ -132,39 +73,8 @@ check "client area is 242 x 190" window_size_is 242x190
 shot main-window
 check "Esc leaves the window open" bash -c "xdotool key Escape; sleep 0.4; kill -0 $pid && xdotool getwindowname $main >/dev/null"
 
-echo "== keyboard and the message window"
-focus_main
-xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
-check "Tab Tab Enter runs Use Default CUR.INI: message window shown" eventually one_other
-message=$(others)
-check "message window's caption is the application title" [ "$(name_of "$message")" = "$title" ]
-sleep 0.3
-shot message-window
-xdotool mousemove --window "$main" 120 32 click 1
-sleep 0.5
-check "the main window takes no clicks while the message is open" \
-    [ "$(others)" = "$message" ]
-xdotool windowactivate --sync "$message" >/dev/null 2>&1
-xdotool key Return
-check "Enter closes the message window" eventually no_other
-focus_main
-xdotool key Tab shift+Tab space  # Button3 -> Button1 (wraps) -> Button3
-check "Tab wraps, Shift+Tab wraps back, Space runs the button" eventually one_other
-xdotool key Escape
-check "Esc closes the message window" eventually no_other
-focus_main
-xdotool key Down Up Up Return  # Button3 -> Button1 (wraps) -> Button3 -> Button2
-check "the arrow keys move through the buttons: Load asks for a file" eventually one_other
-check "in a dialog of its own" [ "$(name_of "$(others)")" != "$title" ]
-xdotool key Escape
-check "a cancelled dialog closes" eventually no_other
-check "and changes nothing" [ "$(mode)" = 1024x768_60 ]
-click_button 3
-check "a click runs Use Default CUR.INI" eventually one_other
-xdotool windowactivate --sync "$(others)" >/dev/null 2>&1
-xdotool key alt+F4
-check "the close request closes the message window" eventually no_other
-check "the program runs on" alive
+check_open_dialog() { check "in a dialog of its own" [ "$(name_of "$(others)")" != "$title" ]; }
+keyboard_and_message_window
 
 echo "== save"
 click_button 1
@@ -231,6 +141,4 @@ check "without a display the program ends with exit code 1" [ "$nodisplay_rc" -e
 check "and says why as an Application Error" \
     [ "$nodisplay_out" = "Application Error: Cannot open an X display: DISPLAY is not set." ]
 
-echo "screenshots: $shots"
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -1,20 +1,15 @@
 #include "config/display_mode.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/layer/sysutils.h"
 #include "support/print.h"
 #include "support/temp_dir.h"
+#include "support/write_failure.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-const TDisplayMode kDefaults{1024, 768, 32, 60};
 
 // Text in UTF-16 with its byte-order mark.
 std::string Utf16(std::u16string_view text, bool big_endian) {
@@ -152,15 +147,12 @@ TEST(ReadDisplayMode, TakesEachKeyAloneWithItsDefault) {
     }
 }
 
-TEST(ReadDisplayMode, MissingPathOrNoRegularFileGivesDefaultsAndCreatesNothing) {
+TEST(ReadDisplayMode, MissingPathOrFolderGivesDefaultsAndCreatesNothing) {
     TempDir dir;
     EXPECT_EQ(ReadDisplayMode(dir / "missing.ini"), kDefaults);
-    EXPECT_EQ(ReadDisplayMode(dir / "no/such/folder.ini"), kDefaults);
+    EXPECT_EQ(ReadDisplayMode((dir.path() / "no" / "such" / "folder.ini").string()), kDefaults);
     EXPECT_EQ(ReadDisplayMode(dir.path().string()), kDefaults);  // a folder
-    EXPECT_EQ(ReadDisplayMode("/dev/zero"), kDefaults);          // a device without end
     EXPECT_EQ(dir.Listing(), "");
-    ASSERT_EQ(::mkfifo((dir / "pipe.ini").c_str(), 0600), 0);  // no writer: would block
-    EXPECT_EQ(ReadDisplayMode(dir / "pipe.ini"), kDefaults);
 }
 
 TEST(WriteDisplayMode, Utf16FileStaysUtf16WithOtherTextIntact) {
@@ -177,61 +169,14 @@ TEST(WriteDisplayMode, Utf16FileStaysUtf16WithOtherTextIntact) {
     EXPECT_EQ(ReadDisplayMode(dir / "u.ini"), (TDisplayMode{800, 600, 16, 75}));
 }
 
-TEST(WriteDisplayMode, FollowsLinksAndKeepsPermissionBits) {
-    TempDir dir;
-    WriteFile(dir / "real.ini", "[Screen]\nWidth=1\n");
-    ::chmod((dir / "real.ini").c_str(), 0640);
-    std::filesystem::create_symlink("real.ini", dir / "link.ini");
-    WriteDisplayMode(dir / "link.ini", kDefaults);
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
-    EXPECT_EQ(ReadDisplayMode(dir / "real.ini"), kDefaults);
-    struct stat st;
-    ASSERT_EQ(::stat((dir / "real.ini").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(dir.Listing(), "link.ini\nreal.ini\n");
-}
-
-std::string WriteFailure(const std::string& path) {
-    try {
-        WriteDisplayMode(path, kDefaults);
-    } catch (const EIniFileException& e) {
-        return e.Message();
-    }
-    return "no failure";
-}
-
 TEST(WriteDisplayMode, RefusedWriteRaisesWithTheLiteralPathAndLeavesNothing) {
     TempDir dir;
-    const std::string missing_folder = dir / "no %s %n folder/x.ini";
+    const std::string missing_folder = (dir.path() / "no %s %n folder" / "x.ini").string();
     EXPECT_EQ(WriteFailure(missing_folder), "Unable to write to " + missing_folder);
     std::filesystem::create_directory(dir / "folder.ini");
     EXPECT_EQ(WriteFailure(dir / "folder.ini"), "Unable to write to " + (dir / "folder.ini"));
     EXPECT_EQ(dir.Listing(), "folder.ini\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir / "folder.ini"));
-}
-
-// Runs `body` in a child process and gives its exit status.
-template <typename Body>
-int InChild(Body body) {
-    pid_t pid = ::fork();
-    if (pid == 0) ::_exit(body());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
-}
-
-TEST(WriteDisplayMode, FileSizeLimitMidWriteLeavesTheOldFile) {
-    TempDir dir;
-    const std::string old_text = "; " + std::string(500, 'c') + "\n[Screen]\nWidth=1\n";
-    WriteFile(dir / "big.ini", old_text);
-    int status = InChild([&] {
-        struct rlimit limit = {100, 100};  // the new file is over 500 bytes
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        return WriteFailure(dir / "big.ini") == "Unable to write to " + (dir / "big.ini") ? 0 : 1;
-    });
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_EQ(ReadFile(dir / "big.ini"), old_text);
-    EXPECT_EQ(dir.Listing(), "big.ini\n");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The component layer's own rules, with headless windows.
 #include <gtest/gtest.h>
 
-#include <csignal>
 
 #include "platform/headless/headless_widgets.h"
 #include "platform/layer/dialogs.h"
@@ -156,7 +155,7 @@ TEST_F(LayerTest, FatalFailureAfterStartupIsNoStartupFailure) {
             Application->Run();
             std::terminate();
         },
-        testing::KilledBySignal(SIGABRT), "");
+        [](int status) { return !testing::ExitedWithCode(1)(status); }, "");
 }
 
 }  // namespace

@@ -14,26 +14,16 @@
 #include "support/as_user.h"
 #include "support/print.h"
 #include "support/temp_dir.h"
+#include "support/write_failure.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-const TDisplayMode kDefaults{1024, 768, 32, 60};
-
 struct stat StatOf(const std::string& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
     return st;
-}
-
-std::string WriteFailure(const std::string& path, const TDisplayMode& mode = kDefaults) {
-    try {
-        WriteDisplayMode(path, mode);
-    } catch (const EIniFileException& e) {
-        return e.Message();
-    }
-    return "no failure";
 }
 
 TEST(PosixStorage, FilesWeMayNotReadAndWriteAreRefusedAndKept) {

@@ -1,8 +1,8 @@
 #include "platform/layer/forms.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include "platform/layer/dialogs.h"
 #include "platform/layer/sysutils.h"
@@ -111,7 +111,9 @@ namespace {
     try {
         widgets::ShowErrorBox("Application Error", WithFullStop(message), false);
     } catch (...) {
-        std::cerr << "Application Error: " << WithFullStop(message) << '\n';
+        // Not through the streams: they make a program that is linked with
+        // its run-time library (on Windows) several times larger.
+        std::fputs(("Application Error: " + WithFullStop(message) + "\n").c_str(), stderr);
     }
     std::_Exit(1);
 }

@@ -1,0 +1,13 @@
+# What both MinGW-w64 targets share; DM_MINGW_TRIPLET names the target.
+set(CMAKE_C_COMPILER ${DM_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${DM_MINGW_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${DM_MINGW_TRIPLET}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${DM_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Build-time tools (the icon writer) are built for this machine.
+set(DM_HOST_CXX c++)

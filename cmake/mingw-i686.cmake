@@ -1,0 +1,6 @@
+# Cross-compiling for 32-bit Windows with Debian's MinGW-w64 (posix thread
+# model). The release program; its tests need a 32-bit Wine, so none run.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+set(DM_MINGW_TRIPLET i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

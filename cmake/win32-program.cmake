@@ -1,0 +1,45 @@
+# The Windows program: the system's calls and windows from Win32, and its
+# resources (icon, manifest, version).
+enable_language(RC)
+
+add_library(dm_os_win32 STATIC src/platform/win32/os_calls.cpp)
+target_include_directories(dm_os_win32 PUBLIC src)
+
+add_library(dm_widgets_win32 STATIC
+    src/platform/win32/display.cpp
+    src/platform/win32/file_dialog.cpp
+    src/platform/win32/main_window.cpp
+    src/platform/win32/message_boxes.cpp)
+target_include_directories(dm_widgets_win32 PUBLIC src)
+# comdlg32 is loaded when a file dialog first runs.
+target_link_libraries(dm_widgets_win32 PUBLIC gdi32 user32)
+
+# MAINICON, drawn by the program's own icon code. The writer runs here, on
+# the build machine, so when cross-compiling it is built by this machine's
+# compiler.
+set(DM_ICON_FILE ${CMAKE_CURRENT_BINARY_DIR}/displaymode.ico)
+set(ico_sources ${PROJECT_SOURCE_DIR}/src/app/write_ico.cpp ${PROJECT_SOURCE_DIR}/src/ui/main_icon.cpp)
+if(CMAKE_CROSSCOMPILING)
+    set(ico_writer ${CMAKE_CURRENT_BINARY_DIR}/write_ico_host)
+    add_custom_command(OUTPUT ${ico_writer}
+        COMMAND ${DM_HOST_CXX} -std=c++20 -O1 -I${PROJECT_SOURCE_DIR}/src ${ico_sources} -o ${ico_writer}
+        DEPENDS ${ico_sources} ${PROJECT_SOURCE_DIR}/src/platform/layer/forms.h
+        COMMENT "Building the icon writer for the build machine")
+else()
+    add_executable(write_ico ${ico_sources})
+    target_include_directories(write_ico PRIVATE src)
+    set(ico_writer write_ico)
+endif()
+add_custom_command(OUTPUT ${DM_ICON_FILE}
+    COMMAND ${ico_writer} ${DM_ICON_FILE}
+    DEPENDS ${ico_writer})
+
+set(DM_MANIFEST_FILE ${PROJECT_SOURCE_DIR}/src/platform/win32/displaymode.manifest)
+configure_file(src/platform/win32/displaymode.rc.in displaymode.rc @ONLY)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/displaymode.rc
+    PROPERTIES OBJECT_DEPENDS "${DM_ICON_FILE};${DM_MANIFEST_FILE}")
+
+# The program: a window program, one file.
+add_executable(displaymode WIN32 src/app/main.cpp ${CMAKE_CURRENT_BINARY_DIR}/displaymode.rc)
+dm_link(displaymode dm_program dm_config dm_layer ${DM_STORAGE} dm_os_win32 dm_widgets_win32)
+install(TARGETS displaymode RUNTIME DESTINATION .)

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The Windows program end to end: the x86-64 build under Wine, on an X
+# server whose modes switch, under a window manager, driven with keys typed
+# by xdotool and checked with xrandr.
+#   scripts/with-xserver.sh --wm tests/app/e2e_windows_test.sh PROGRAM.exe [SCREENSHOT_FOLDER]
+# Wine's prefix comes from scripts/wine-env.sh; its server runs for this X session.
+set -uo pipefail
+
+program_built=$1
+shots=${2:-$(mktemp -d)}
+mkdir -p "$shots"
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+. "$root/scripts/wine-env.sh"
+title=$(basename "$program_built")
+title=${title%%.*}
+
+work=$(mktemp -d)
+trap 'wine_stop; rm -rf "$work"' EXIT
+wine_start
+cp "$program_built" "$work/"
+program="$work/$(basename "$program_built")"
+
+# A path as the Windows program sees it: drive Z: is the root folder.
+winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+
+launch() { (cd "$1" && exec "$wine" "$program") & }
+window_class=$(basename "$program_built")  # Wine names every window's class after the program
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
+
+# Types a path into the file dialog's name field, key by key, and confirms it.
+fill_dialog() {
+    eventually one_other || return 1
+    xdotool windowactivate --sync "$(others)" >/dev/null 2>&1
+    sleep 0.5
+    xdotool key ctrl+a
+    xdotool type --delay 30 "$(winpath "$1")"
+    sleep 0.2
+    xdotool key Return
+}
+answer_dialog() { fill_dialog "$1" && eventually no_other; }
+mode_is() { [ "$(mode)" = "$1" ]; }
+# A window's middle is within a few pixels of the screen's (one monitor).
+centred() {
+    local screen
+    screen=$(screen_mode)
+    xwininfo -id "$1" | awk -v sw="${screen%x*}" -v sh="${screen#*x}" '
+        /Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+        /Width:/ { w = $2 } /Height:/ { h = $2 }
+        END { dx = x + w / 2 - sw / 2; dy = y + h / 2 - sh / 2
+              exit !(dx * dx <= 400 && dy * dy <= 400) }'
+}
+# The active mode has this size, at whichever of its rates Wine picked.
+size_is() { [[ "$(mode)" == "$1" || "$(mode)" == "$1"_* ]]; }
+
+xrandr --output DUMMY0 --mode 1024x768_60
+mkdir -p "$work/cwd" "$work/modes"
+
+echo "== the window"
+check "program starts under Wine and maps Form1" start "$work/cwd"
+sleep 0.5
+check "client area is 242 x 190" window_size_is 242x190
+shot main-window
+check "the window shows the program's icon (MAINICON, 32 x 32)" \
+    bash -c "xprop -id $main _NET_WM_ICON | grep -q 'Icon (32 x 32)'"
+check "Esc leaves the window open" bash -c "xdotool key Escape; sleep 0.4; kill -0 $pid && xdotool getwindowname $main >/dev/null"
+
+check_open_dialog() {
+    check "in the system's open dialog" [ "$(name_of "$(others)")" = Open ]
+    sleep 0.5
+    shot open-dialog
+}
+keyboard_and_message_window
+
+echo "== save"
+click_button 1
+check "save dialog answered with a typed path" answer_dialog "$work/saved.ini"
+check "the file holds the server's mode, CR LF" eventually file_is "$work/saved.ini" \
+    '[Screen]\r\nWidth=1024\r\nHeight=768\r\nBitsperPel=32\r\nFrequency=60\r'
+click_button 1
+check "a name typed without extension" answer_dialog "$work/modes/typed"
+# The system's dialog completes the name with the type's extension.
+check "gets .INI, in the letter case the system chose" eventually bash -c "ls '$work/modes' | grep -qix typed.ini"
+check "and nothing else is left in the folder" [ "$(ls "$work/modes" | wc -l)" -eq 1 ]
+
+echo "== load"
+printf '[Screen]\r\nWidth=1280\r\nHeight=1024\r\n' >"$work/big.ini"
+click_button 2
+check "open dialog answered" answer_dialog "$work/big.ini"
+check "the server switched to 1280x1024" eventually size_is 1280x1024
+check "and its screen with it" [ "$(screen_mode)" = 1280x1024 ]
+
+echo "== a read-only file"
+printf '[Screen]\r\nWidth=640\r\n' >"$work/ro.ini"
+chmod 444 "$work/ro.ini"  # Wine shows it with the read-only mark
+click_button 1
+fill_dialog "$work/ro.ini"
+check "an error box follows the dialog" eventually bash -c "[ \"\$(xdotool search --onlyvisible --class '$window_class' | grep -vx $main | xargs -r -n1 xdotool getwindowname)\" = $title ]"
+sleep 0.3
+shot error-box
+check "centred on the monitor" centred "$(others)"
+check "the file is as it was" file_is "$work/ro.ini" '[Screen]\r\nWidth=640\r'
+check "and nothing is left beside it" [ "$(ls "$work" | grep -c '\.tmp$')" -eq 0 ]
+xdotool key Return
+check "OK closes the error box" eventually no_other
+check "the program runs on" alive
+
+echo "== closing"
+check "closing the window ends the program with exit code 0" close_main
+
+echo "== the same program under another name"
+program="$work/Mode.Tool.EXE"
+window_class=Mode.Tool.EXE
+cp "$work/$(basename "$program_built")" "$program"
+check "starts" start "$work/cwd"
+click_button 3
+check "the message window's caption follows the name" \
+    eventually bash -c '[ "$(xdotool search --onlyvisible --class "$0" | grep -vx "$1" | xargs -r -n1 xdotool getwindowname)" = Mode ]' "$window_class" "$main"
+check "the title bar still reads Form1" [ "$(name_of "$main")" = Form1 ]
+xdotool key Return
+check "and closes" close_main
+program="$work/$(basename "$program_built")"
+window_class=$(basename "$program_built")
+
+echo "== CUR.INI present"
+printf '[Screen]\r\nWidth=800\r\nHeight=600\r\n' >"$work/modes/CUR.INI"
+check "program starts in a folder with CUR.INI" start "$work/modes"
+click_button 3
+check "Use Default CUR.INI applies it" eventually size_is 800x600
+check "without a message" no_other
+check "and closes" close_main
+
+echo "== scaled to the screen"
+desktop='HKCU\Control Panel\Desktop'
+"$wine" reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+check "at 144 dots per inch the program starts" start "$work/cwd"
+sleep 0.3
+check "with its client area scaled by 1.5" window_size_is 363x285
+shot main-window-144dpi
+check "and closes" close_main
+"$wine" reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1
+
+echo "== start-up failure"
+nodisplay_out=$(cd "$work" && env -u DISPLAY "$wine" "$program" 2>&1)
+nodisplay_rc=$?
+check "without a display the program ends with exit code 1" [ "$nodisplay_rc" -eq 1 ]
+check "and says why as an Application Error" grep -q '^Application Error: ' <<<"$nodisplay_out"
+
+finish
