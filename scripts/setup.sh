@@ -1,18 +1,64 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
+# Installs the Debian packages of the groups named (default: all of them).
+#   scripts/setup.sh [GROUP...]     e.g. scripts/setup.sh build
 # Idempotent: installs only what is missing, and updates the package lists
 # only then. Runs as root; uses sudo when run as another user.
+# Add a package to the group that needs it, one a line.
 set -euo pipefail
 
-packages=(
-    cmake g++ clang libclang-rt-14-dev clang-format   # tool chain, fuzzing, formatting
-    libgtest-dev libbenchmark-dev                      # tests and benchmarks
-    libxrandr-dev libfltk1.3-dev libpng-dev            # the Linux backends, the icon file
-    xserver-xorg-core xserver-xorg-video-dummy         # an X server whose modes switch
-    x11-xserver-utils x11-utils xdotool imagemagick    # xrandr, xwininfo, input, screenshots
-    openbox xclip                                      # a window manager and a clipboard for the end-to-end tests
-    fonts-dejavu-core util-linux                       # a font for the window; setpriv
+# Building and running the program.
+build=(
+    cmake
+    g++
+    libfltk1.3-dev
+    libpng-dev
+    libsystemd-dev
+    libxrandr-dev
+    fonts-dejavu-core
+    x11-utils
 )
+
+# A virtual X server whose modes switch, with a window manager, and what it
+# takes to look at a window there: running without a display, and the tests.
+virtual_display=(
+    xserver-xorg-core
+    xserver-xorg-video-dummy
+    x11-xserver-utils
+    openbox
+    xdotool
+    imagemagick
+)
+
+# Testing, fuzzing, benchmarks and the format check.
+test=(
+    clang
+    libclang-rt-14-dev
+    clang-format
+    libgtest-dev
+    libbenchmark-dev
+    dbus-daemon
+    xdg-desktop-portal
+    xdg-desktop-portal-gtk
+    util-linux
+    strace
+)
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(build virtual_display test)
+packages=()
+for group in "${groups[@]}"; do
+    case $group in
+        build | virtual_display | test) ;;
+        *) echo "setup: no group $group (build, virtual_display, test)" >&2; exit 2 ;;
+    esac
+    declare -n list=$group
+    packages+=("${list[@]}")
+    unset -n list
+done
+if [ "${SETUP_LIST:-}" = 1 ]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for package in "${packages[@]}"; do
