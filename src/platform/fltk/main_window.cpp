@@ -92,7 +92,14 @@ namespace widgets {
 
 void RunMainWindow(TForm& form) {
     using namespace fltk_backend;
-    if (form.Scaled) form.ScaleBy(ScreenDpi(), 96);
+    if (form.Scaled) {
+        // To the screen's resolution, and to the font as installed: a font
+        // taller than the design's (a stand-in for a missing one) gets
+        // buttons and a window as much larger.
+        const int text_height = TextHeight(form.Font);
+        form.ScaleBy(ScreenDpi(), 96);
+        if (text_height > 0) form.ScaleBy(text_height, form.TextHeight);
+    }
     const Fl_Font font = FontFor(form.Font);
     const int size = PixelSize(form.Font);
 
@@ -110,7 +117,7 @@ void RunMainWindow(TForm& form) {
     window->end();
     SetIdentity(*window);
 
-    window->show();
+    ShowWithFrame(*window, Frame::Sizeable);
     while (window->shown()) Fl::wait();
 }
 
