@@ -4,7 +4,8 @@
 # library and header the builds used must come from a package that scripts/setup.sh
 # installs, from one of those packages' dependencies, or from a package that
 # every Debian system has (essential or required).
-#   .ci/check-packages.sh EXEC_LOG BUILD_FOLDER...
+#   [SETUP_GROUPS="GROUP..."] .ci/check-packages.sh EXEC_LOG BUILD_FOLDER...
+# SETUP_GROUPS names the groups of setup.sh to check against (default all).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 log=$1
@@ -13,7 +14,7 @@ shift
 # The packages setup.sh lists, and all that they depend on, as installed.
 allowed=$(
     {
-        echo "@setup $(SETUP_LIST=1 bash "$root/scripts/setup.sh" | tr '\n' ' ')"
+        echo "@setup $(SETUP_LIST=1 bash "$root/scripts/setup.sh" ${SETUP_GROUPS:-} | tr '\n' ' ')"
         dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Provides}\t${Pre-Depends}, ${Depends}\t${Essential}\t${Priority}\n'
     } | awk -F'\t' '
         function names(text, out,    parts, n, i, name) {

@@ -9,6 +9,7 @@ set -euo pipefail
 # Building and running the program.
 build=(
     cmake
+    make
     g++
     libfltk1.3-dev
     libpng-dev

@@ -19,17 +19,17 @@ constexpr char kService[] = "org.freedesktop.portal.Desktop";
 constexpr char kObject[] = "/org/freedesktop/portal/desktop";
 constexpr uint64_t kCallTimeoutUsec = 15'000'000;
 
-struct BusCloser {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+// Releases an sd-bus object with the library's own function.
+template <auto Release>
+struct Releaser {
+    template <typename T>
+    void operator()(T* object) const {
+        Release(object);
+    }
 };
-struct MessageUnref {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-struct SlotUnref {
-    void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
-};
-using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
-using Slot = std::unique_ptr<sd_bus_slot, SlotUnref>;
+using Bus = std::unique_ptr<sd_bus, Releaser<sd_bus_flush_close_unref>>;
+using Message = std::unique_ptr<sd_bus_message, Releaser<sd_bus_message_unref>>;
+using Slot = std::unique_ptr<sd_bus_slot, Releaser<sd_bus_slot_unref>>;
 
 struct Answer {
     bool arrived = false;
@@ -144,7 +144,7 @@ Outcome RunFileChooser(const FileChooserRequest& request, std::optional<std::str
                        const std::function<void(int fd)>& wait) {
     sd_bus* raw = nullptr;
     if (sd_bus_open_user(&raw) < 0) return Outcome::Unavailable;
-    std::unique_ptr<sd_bus, BusCloser> bus(raw);
+    Bus bus(raw);
     const char* unique_name = nullptr;
     if (sd_bus_get_unique_name(bus.get(), &unique_name) < 0) return Outcome::Unavailable;
 
