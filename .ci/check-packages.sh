@@ -55,13 +55,13 @@ allowed=$(
 )
 
 # The files: programs run (successful execve calls); in each build, the
-# tool chain, the libraries linked and the headers compiled.
+# compiler and make, the libraries linked and the headers compiled. (CMake's
+# other tools, such as an archiver, are ones it found and would do without.)
 files=$(
     {
         sed -n 's/^[0-9]* *execve("\([^"]*\)".*= 0$/\1/p' "$log"
         for build in "$@"; do
-            sed -n 's/^CMAKE_\(CXX_COMPILER\|MAKE_PROGRAM\|AR\|RANLIB\|LINKER\):FILEPATH=//p' \
-                "$build/CMakeCache.txt"
+            sed -n 's/^CMAKE_\(CXX_COMPILER\|MAKE_PROGRAM\):FILEPATH=//p' "$build/CMakeCache.txt"
             find "$build" -name link.txt -exec grep -ho '/[^ ]*\.\(so\|a\)\b[^ ]*' {} + | grep '^/usr/'
             find "$build" -name '*.o.d' -exec cat {} + | tr -s ' \\' '\n\n' | grep '^/usr/'
         done

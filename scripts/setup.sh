@@ -11,6 +11,7 @@ build=(
     cmake
     make
     g++
+    pkgconf
     libfltk1.3-dev
     libpng-dev
     libsystemd-dev
