@@ -36,6 +36,22 @@ std::string ShownDescription(const std::string& description, const std::string& 
     return description;
 }
 
+// The filters as an FLTK chooser takes them: each one's description, then
+// its pattern between `open` and `close`; one filter from the next by
+// `between`.
+std::string FilterText(const widgets::FileDialogRequest& request, const char* open,
+                       const char* close, char between) {
+    std::string text;
+    for (const auto& [description, patterns] : request.filters) {
+        if (!text.empty()) text += between;
+        text += ShownDescription(description, patterns);
+        text += open;
+        text += FltkPattern(patterns);
+        text += close;
+    }
+    return text;
+}
+
 // Where the dialog opens and what it offers: the folder of the name given,
 // else the initial folder, else the current directory (GTK's chooser would
 // otherwise open its recent files).
@@ -67,10 +83,7 @@ std::optional<std::string> RunGtkChooser(const widgets::FileDialogRequest& reque
                                                 : Fl_Native_File_Chooser::BROWSE_FILE);
     // No question before replacing a file: the save action writes into it.
     chooser.options(Fl_Native_File_Chooser::NEW_FOLDER);
-    std::string filter;
-    for (const auto& [description, patterns] : request.filters)
-        filter += (filter.empty() ? "" : "\n") + ShownDescription(description, patterns) + "\t" +
-                  FltkPattern(patterns);
+    const std::string filter = FilterText(request, "\t", "", '\n');
     chooser.filter(filter.c_str());
     chooser.filter_value(request.filter_index - 1);
     chooser.title(start.title.c_str());
@@ -136,10 +149,7 @@ std::optional<std::string> RunPortalChooser(const widgets::FileDialogRequest& re
 // per letter; here the field is read only when the user confirms.
 std::optional<std::string> RunOwnChooser(const widgets::FileDialogRequest& request,
                                          const Start& start) {
-    std::string filter;
-    for (const auto& [description, patterns] : request.filters)
-        filter += (filter.empty() ? "" : "\t") + ShownDescription(description, patterns) + "(" +
-                  FltkPattern(patterns) + ")";
+    const std::string filter = FilterText(request, "(", ")", '\t');
     // CREATE: a name that does not exist is accepted, in either dialog.
     Fl_File_Chooser chooser(start.folder.empty() ? "." : start.folder.c_str(), filter.c_str(),
                             Fl_File_Chooser::CREATE, start.title.c_str());
