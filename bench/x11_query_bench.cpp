@@ -6,9 +6,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cstring>
 #include <string>
 
+#include "platform/layer/devmode.h"
 #include "platform/layer/winapi.h"
 
 extern char** environ;
@@ -29,9 +29,7 @@ void RunQuietly(const char* path, const char* arg) {
 
 void BM_QueryPerCall(benchmark::State& state) {
     for (auto _ : state) {
-        DEVMODEA record;
-        std::memset(&record, 0, sizeof record);
-        record.dmSize = sizeof record;
+        DEVMODEA record = FreshDevMode();
         benchmark::DoNotOptimize(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &record));
     }
 }

@@ -6,13 +6,18 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-bash "$root/scripts/setup.sh"
-(cd "$root" && cmake --preset default >/dev/null && cmake --build --preset default -j"$(nproc)" --target displaymode)
-program="$root/build/default/displaymode"
+# Only what building and running need; the virtual X server only when
+# there is no display to run on.
+bash "$root/scripts/setup.sh" build
+build="$root/build/run"
+(cd "$root" && cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+    cmake --build "$build" -j"$(nproc)" --target displaymode)
+program="$build/displaymode"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     exec "$program"
 fi
+bash "$root/scripts/setup.sh" virtual_display
 
 shot=${SCREENSHOT:-$root/build/displaymode-window.png}
 echo "run: no X display here, so the program runs on a virtual X server"

@@ -1,28 +1,81 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
+# Installs the Debian packages of the groups named (default: all of them).
+#   scripts/setup.sh [GROUP...]     e.g. scripts/setup.sh build
 # Idempotent: installs only what is missing, and updates the package lists
 # only then. Runs as root; uses sudo when run as another user.
+# Add a package to the group that needs it, one a line.
 set -euo pipefail
 
-packages=(
-    cmake g++ clang libclang-rt-14-dev clang-format   # tool chain, fuzzing, formatting
-    libgtest-dev libbenchmark-dev                      # tests and benchmarks
-    libxrandr-dev libfltk1.3-dev libpng-dev            # the Linux backends, the icon file
-    xserver-xorg-core xserver-xorg-video-dummy         # an X server whose modes switch
-    x11-xserver-utils x11-utils xdotool imagemagick    # xrandr, xwininfo, input, screenshots
-    openbox xclip                                      # a window manager and a clipboard for the end-to-end tests
-    fonts-dejavu-core util-linux                       # a font for the window; setpriv
+# Building and running the program.
+build=(
+    cmake
+    make
+    g++
+    pkgconf
+    libfltk1.3-dev
+    libpng-dev
+    libsystemd-dev
+    libxrandr-dev
+    fonts-dejavu-core
+    x11-utils
+)
+
+# A virtual X server whose modes switch, with a window manager, and what it
+# takes to look at a window there: running without a display, and the tests.
+virtual_display=(
+    xserver-xorg-core
+    xserver-xorg-video-dummy
+    x11-xserver-utils
+    openbox
+    xdotool
+    imagemagick
+)
+
+# Testing, fuzzing, benchmarks and the format check.
+test=(
+    clang
+    libclang-rt-14-dev
+    clang-format
+    libgtest-dev
+    libbenchmark-dev
+    dbus-daemon
+    xdg-desktop-portal
+    xdg-desktop-portal-gtk
+    util-linux
+    strace
 )
 
 # The Windows program: MinGW-w64 cross compilers with the posix thread
 # model (GoogleTest needs std::mutex), their binutils (windres, objdump,
 # strip), GoogleTest's sources to build for Windows, and Wine to run the
 # x86-64 build, with Wine's own fonts (Tahoma, the window's font).
-packages+=(
-    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-    binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-    googletest wine64 fonts-wine
+windows=(
+    g++-mingw-w64-x86-64-posix
+    g++-mingw-w64-i686-posix
+    binutils-mingw-w64-x86-64
+    binutils-mingw-w64-i686
+    googletest
+    wine64
+    fonts-wine
 )
+
+all_groups=(build virtual_display test windows)
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=("${all_groups[@]}")
+packages=()
+for group in "${groups[@]}"; do
+    case $group in
+        build | virtual_display | test | windows) ;;
+        *) echo "setup: no group $group (${all_groups[*]})" >&2; exit 2 ;;
+    esac
+    declare -n list=$group
+    packages+=("${list[@]}")
+    unset -n list
+done
+if [ "${SETUP_LIST:-}" = 1 ]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for package in "${packages[@]}"; do

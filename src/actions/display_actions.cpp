@@ -1,12 +1,12 @@
 // The three actions: save the mode in force, load a chosen file and apply
 // it, load CUR.INI from the current directory and apply it. None catches a
 // failure: it goes on to the application's default display of exceptions.
-#include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "config/display_mode.h"
+#include "platform/layer/devmode.h"
+#include "platform/layer/sysutils.h"
 #include "platform/layer/winapi.h"
 #include "ui/form1.h"
 
@@ -20,10 +20,7 @@ const char kMissingDefaultFile[] = "Please put the \"CUR.INI\" to the same direc
 // A fresh record filled with the mode in force, or nothing when the
 // system could not tell it.
 std::optional<DEVMODEA> QueryModeInForce() {
-    DEVMODEA record;
-    std::memset(&record, 0, sizeof record);
-    record.dmSize = sizeof(DEVMODEA);
-    record.dmDriverExtra = 0;
+    DEVMODEA record = FreshDevMode();
     if (!EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &record)) return std::nullopt;
     return record;
 }
@@ -43,19 +40,6 @@ void ApplyMode(DEVMODEA record, const TDisplayMode& mode) {
     record.dmBitsPerPel = static_cast<DWORD>(mode.BitsperPel);
     record.dmDisplayFrequency = static_cast<DWORD>(mode.Frequency);
     ChangeDisplaySettingsA(&record, CDS_GLOBAL | CDS_UPDATEREGISTRY);
-}
-
-// The current directory as the system reports it, or nothing when it cannot.
-std::optional<std::string> CurrentDirectory() {
-    std::vector<char> buffer(MAX_PATH + 1);
-    DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
-    if (length >= buffer.size()) {
-        // Deeper than the usual buffer: ask again with the size it needs.
-        buffer.resize(length);
-        length = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
-    }
-    if (length == 0 || length >= buffer.size()) return std::nullopt;
-    return std::string(buffer.data(), length);
 }
 
 // A path names an existing file: found, and not a directory.
@@ -84,7 +68,7 @@ void TForm1::Button3Click(TObject* /*Sender*/) {
     std::optional<DEVMODEA> record = QueryModeInForce();
     if (!record) return;
     // Plain concatenation: at the root this gives two delimiters in a row.
-    std::optional<std::string> directory = CurrentDirectory();
+    std::optional<std::string> directory = GetCurrentDir();
     const std::string path = directory.value_or("") + PathDelim + kDefaultFileName;
     if (!directory || !FileExists(path)) {
         ShowMessage(kMissingDefaultFile);

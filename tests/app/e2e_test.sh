@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The program end to end: a real window on an X server whose modes switch,
-# under a window manager, driven with xdotool and checked with xrandr.
-#   scripts/with-xserver.sh --wm tests/app/e2e_test.sh PROGRAM [SCREENSHOT_FOLDER]
+# under a window manager, driven with xdotool and checked with xrandr. Every
+# path is typed, in each file chooser the program can show: the desktop
+# portal's (run here on a private session bus), GTK 2's where it is
+# installed, and FLTK's own.
+#   scripts/with-xserver.sh --wm dbus-run-session -- tests/app/e2e_test.sh PROGRAM [SCREENSHOT_FOLDER]
 set -uo pipefail
 
 program_built=$1
@@ -9,6 +12,29 @@ shots=${2:-$(mktemp -d)}
 mkdir -p "$shots"
 title=$(basename "$program_built")
 title=${title%%.*}
+
+passed=0
+failed=0
+check() {
+    local name=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+        echo "ok: $name"
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $name"
+    fi
+}
+
+# Retries a command for up to ten seconds (sanitizer builds are slow).
+eventually() {
+    for _ in $(seq 200); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    return 1
+}
 
 # A folder open to the unprivileged user too, with the program in it.
 work=$(mktemp -d)
@@ -39,65 +65,173 @@ make_home() {
         >"$1/.fltk/fltk.org/fltk.prefs"
 }
 make_home "$work/home"
+mkdir -p "$work/gtk-home/.local/share"
+# The program finds no portal unless a section gives it the session bus.
+session_bus=${DBUS_SESSION_BUS_ADDRESS:-}
+no_bus=unix:path=$work/no-bus
+BUS_FOR_RUN=$no_bus
 
-# The program in FOLDER, as its user (setpriv arguments) with its home.
-launch() {
+pid=
+main=
+start() {  # start FOLDER [setpriv arguments...]
     local folder=$1
     shift
-    (cd "$folder" && exec env HOME="$HOME_FOR_RUN" "$@" "$program") &
+    (cd "$folder" && exec env HOME="$HOME_FOR_RUN" DBUS_SESSION_BUS_ADDRESS="$BUS_FOR_RUN" \
+        ${ENV_FOR_RUN:-} "$@" "${PROGRAM_FOR_RUN:-$program}") &
+    pid=$!
+    main=$(eventually xdotool search --onlyvisible --name '^Form1$' | head -n 1)
+    if [ -z "$main" ]; then
+        # Nothing after this can run without the window.
+        echo "FAILED: the program did not map its window"
+        echo "$passed passed, $((failed + 1)) failed"
+        exit 1
+    fi
 }
-window_class=$title
-. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 
-# Puts a path into the open file dialog's name field and confirms it. The
-# path is pasted: FLTK's chooser acts on each "/" typed into that field.
+# The program's visible windows other than the main one.
+others() { xdotool search --onlyvisible --class "${TITLE_FOR_RUN:-$title}" 2>/dev/null | grep -vx "$main"; }
+one_other() { [ "$(others | wc -l)" -eq 1 ]; }
+no_other() { [ "$(others | wc -l)" -eq 0 ] && [ -z "$(dialogs)" ]; }
+# File dialogs, whoever shows them (the portal's belong to another program).
+dialogs() { xdotool search --onlyvisible --name '^(Save As|Open)$' 2>/dev/null; }
+one_dialog() { [ "$(dialogs | wc -l)" -eq 1 ]; }
+alive() { kill -0 "$pid" 2>/dev/null; }
+name_of() { xdotool getwindowname "$1"; }
+focus_main() { xdotool windowactivate --sync "$main" >/dev/null 2>&1 || xdotool windowfocus --sync "$main"; sleep 0.2; }
+click_button() {  # click_button N: the button's middle, at its place in the scaled window
+    local ys=(0 32 92 156)
+    focus_main
+    xdotool mousemove --window "$main" $((120 * scale / 100)) $((ys[$1] * scale / 100)) click 1
+}
+# Closes the main window as its close box would; true when the program
+# then ends, within ten seconds, with exit code 0.
+close_main() {
+    focus_main
+    xdotool key alt+F4
+    if ! eventually bash -c "! kill -0 $pid 2>/dev/null"; then
+        kill "$pid"
+        wait "$pid"
+        return 1
+    fi
+    wait "$pid"
+}
+shot() { import -window root "$shots/$1.png"; }
+shot_window() { import -frame -window "$2" "$shots/$1.png"; }  # with the window manager's frame
+# Types a path into the open file dialog, replacing what it offers, and
+# confirms it, as a user does. CLEAR_KEYS select the offered name.
 fill_dialog() {
-    eventually one_other || return 1
-    xdotool windowactivate --sync "$(others)" >/dev/null 2>&1
+    eventually one_dialog || return 1
+    xdotool windowactivate --sync "$(dialogs)" >/dev/null 2>&1
+    sleep 0.5
+    xdotool key --delay 100 ${CLEAR_KEYS:-ctrl+a}
+    xdotool type --delay 15 "$1"
     sleep 0.3
-    printf %s "$1" | xclip -selection clipboard
-    xdotool key --clearmodifiers ctrl+v
-    sleep 0.2
+    [ -z "${SHOT_TYPED:-}" ] || shot_window "$SHOT_TYPED" "$(dialogs)"
     xdotool key Return
 }
 answer_dialog() { fill_dialog "$1" && eventually no_other; }
+dialog_title_is() { eventually one_dialog && [ "$(name_of "$(dialogs)")" = "$1" ]; }
+mode() { xrandr --current | awk '/\*/ { print $1; exit }'; }
+mode_is() { [ "$(mode | cut -d_ -f1)" = "${1%%_*}" ]; }
+screen_mode() { xrandr --current | sed -n 's/.*current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
+file_is() { [ "$(cat "$1" 2>/dev/null)" = "$(printf "$2")" ]; }
+size_of() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
+# The client area is the design's 242 x 190 times one factor (the screen's
+# resolution and the font's height), within a pixel of rounding.
+scaled_design_size() {
+    local w h
+    IFS=x read -r w h <<<"$(size_of "$main")"
+    scale=$((w * 100 / 242))
+    [ "$w" -ge 242 ] && awk -v w="$w" -v h="$h" 'BEGIN { d = w / 242 * 190 - h; exit !(d > -2 && d < 2) }'
+}
+# WM_NORMAL_HINTS minimum and maximum size are equal: no resizing.
+fixed_size() { xprop -id "$1" WM_NORMAL_HINTS | awk '/minimum size/ { min = $NF } /maximum size/ { max = $NF } END { exit !(min != "" && min == max) }'; }
+is_dialog_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE | grep -q '_NET_WM_WINDOW_TYPE_DIALOG$'; }
+no_maximize() { ! xprop -id "$1" _NET_WM_ALLOWED_ACTIONS | grep -q 'MAXIMIZE\|RESIZE'; }
+icon_name_is() { [ "$(xprop -id "$1" WM_ICON_NAME | sed -n 's/.* = "\(.*\)"$/\1/p')" = "$2" ]; }
 
 xrandr --output DUMMY0 --mode 1024x768_60
 mkdir -p "$work/cwd" "$work/modes"
 HOME_FOR_RUN="$work/home"
+scale=100
 
 echo "== the window"
 check "program starts and maps Form1" start "$work/cwd"
 sleep 0.5
-check "client area is 242 x 190" window_size_is 242x190
+check "client area is the design's 242 x 190, scaled to the font as a whole" scaled_design_size
+base_size=$(size_of "$main")
+echo "   (client area $base_size)"
+check "the taskbar and icon name is the application title" icon_name_is "$main" "$title"
 shot main-window
+shot_window main-window-96dpi "$main"
 check "Esc leaves the window open" bash -c "xdotool key Escape; sleep 0.4; kill -0 $pid && xdotool getwindowname $main >/dev/null"
 
-check_open_dialog() { check "in a dialog of its own" [ "$(name_of "$(others)")" != "$title" ]; }
-keyboard_and_message_window
+echo "== keyboard and the message window"
+focus_main
+xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
+check "Tab Tab Enter runs Use Default CUR.INI: message window shown" eventually one_other
+message=$(others)
+check "message window's caption is the application title" [ "$(name_of "$message")" = "$title" ]
+sleep 0.3
+check "it has a dialog frame" is_dialog_type "$message"
+check "of a fixed size" fixed_size "$message"
+check "that cannot be maximised or resized" no_maximize "$message"
+shot message-window
+shot_window message-window-96dpi "$message"
+xdotool mousemove --window "$main" 120 32 click 1
+sleep 0.5
+check "the main window takes no clicks while the message is open" \
+    [ "$(others)" = "$message" ]
+xdotool windowactivate --sync "$message" >/dev/null 2>&1
+xdotool key Return
+check "Enter closes the message window" eventually no_other
+focus_main
+xdotool key Tab shift+Tab space  # Button3 -> Button1 (wraps) -> Button3
+check "Tab wraps, Shift+Tab wraps back, Space runs the button" eventually one_other
+xdotool key Escape
+check "Esc closes the message window" eventually no_other
+focus_main
+xdotool key Down Up Up Return  # Button3 -> Button1 (wraps) -> Button3 -> Button2
+check "the arrow keys move through the buttons: Load asks for a file" eventually one_dialog
+check "in a dialog of its own, titled Open" dialog_title_is Open
+xdotool key Escape
+check "a cancelled dialog closes" eventually no_other
+check "and changes nothing" mode_is 1024x768_60
+click_button 3
+check "a click runs Use Default CUR.INI" eventually one_other
+xdotool windowactivate --sync "$(others)" >/dev/null 2>&1
+xdotool key alt+F4
+check "the close request closes the message window" eventually no_other
+check "the program runs on" alive
 
-echo "== save"
+echo "== save, in FLTK's own chooser"
 click_button 1
-check "save dialog answered with a typed path" answer_dialog "$work/saved.ini"
-check "the file holds the server's mode" eventually file_is "$work/saved.ini" \
+check "the save dialog is titled Save As" dialog_title_is "Save As"
+SHOT_TYPED=fltk-save-dialog check "a name typed over the offered one" answer_dialog typed
+check "is saved in the current directory, with .INI" eventually test -f "$work/cwd/typed.INI"
+click_button 1
+check "a typed full path" answer_dialog "$work/saved.ini"
+check "holds the server's mode" eventually file_is "$work/saved.ini" \
     '[Screen]\r\nWidth=1024\r\nHeight=768\r\nBitsperPel=32\r\nFrequency=60\r'
 click_button 1
-check "a name typed without extension" answer_dialog "$work/modes/typed"
+check "a typed path without extension" answer_dialog "$work/modes/typed"
 check "gets .INI" eventually test -f "$work/modes/typed.INI"
 
 echo "== the default file follows the dialogs' folder"
 printf '[Screen]\nWidth=800\nHeight=600\n' >"$work/modes/CUR.INI"
 click_button 3  # the last dialog confirmed a file in $work/modes
-
-check "Use Default CUR.INI loads it from there" eventually bash -c '[ "$(xrandr --current | awk "/\*/ { print \$1; exit }")" = 800x600_60 ]'
+check "Use Default CUR.INI loads it from there" eventually mode_is 800x600_60
 check "without a message" no_other
 
-echo "== load"
+echo "== load, in FLTK's own chooser"
 printf '[Screen]\nWidth=1280\nHeight=1024\n' >"$work/big.ini"
 click_button 2
-check "open dialog answered" answer_dialog "$work/big.ini"
-check "the server switched to 1280x1024" eventually bash -c '[ "$(xrandr --current | awk "/\*/ { print \$1; exit }")" = 1280x1024 ]'
+SHOT_TYPED=fltk-open-dialog check "open dialog answered with a typed path" answer_dialog "$work/big.ini"
+check "the server switched to 1280x1024" eventually mode_is 1280x1024_60
 check "and its screen with it" [ "$(screen_mode)" = 1280x1024 ]
+click_button 2
+check "a typed name that does not exist is accepted" answer_dialog "$work/none.ini"
+check "and reads as the defaults: 1024x768" eventually mode_is 1024x768_60
 
 echo "== closing"
 check "closing the window ends the program with exit code 0" close_main
@@ -117,7 +251,10 @@ click_button 1
 fill_dialog "$work/ro/ro.ini"
 check "an error box follows the dialog" eventually bash -c "[ \"\$(xdotool search --onlyvisible --class $title | grep -vx $main | xargs -r -n1 xdotool getwindowname)\" = $title ]"
 sleep 0.3
+error_box=$(others)
+check "in a fixed dialog frame" bash -c "$(declare -f fixed_size is_dialog_type); is_dialog_type $error_box && fixed_size $error_box"
 shot error-box
+shot_window error-box-96dpi "$error_box"
 check "the file is as it was" file_is "$work/ro/ro.ini" '[Screen]\nWidth=640'
 xdotool key Return
 check "OK closes the error box" eventually no_other
@@ -127,12 +264,109 @@ check "and ends with exit code 0" close_main
 echo "== scaled to the screen"
 HOME_FOR_RUN="$work/home"
 echo 'Xft.dpi: 144' | xrdb -merge
-check "at 144 dots per inch the program starts" start "$work/cwd"
+xrandr --output DUMMY0 --mode 800x600_60
+# No icon theme here: the error box draws its own icon.
+ENV_FOR_RUN="XDG_DATA_DIRS=$work/no-icons XDG_DATA_HOME=$work/no-icons" \
+    check "at 144 dots per inch the program starts" start "$work/cwd"
 sleep 0.3
-check "with its client area scaled by 1.5" window_size_is 363x285
+check "with its client area scaled by 1.5" awk -v a="$base_size" -v b="$(size_of "$main")" \
+    'BEGIN { split(a, x, "x"); split(b, y, "x"); exit !(y[1] - x[1] * 1.5 < 2 && x[1] * 1.5 - y[1] < 2 && y[2] - x[2] * 1.5 < 2 && x[2] * 1.5 - y[2] < 2) }'
+scale=$(($(size_of "$main" | cut -dx -f1) * 100 / 242))
 shot main-window-144dpi
+shot_window main-window-144dpi "$main"
+click_button 3
+check "the message window shows" eventually one_other
+sleep 0.3
+shot_window message-window-144dpi "$(others)"
+xdotool key Return
+eventually no_other
+# A long path without a blank: the error box wraps it within the screen.
+long=$work/$(printf 'no_such_folder_%.0s' $(seq 13))/mode.ini
+click_button 1
+fill_dialog "$long"
+check "a path that cannot be written gives an error box" eventually one_other
+sleep 0.3
+error_box=$(others)
+shot_window error-box-144dpi "$error_box"
+check "no wider than the 800-pixel screen" [ "$(size_of "$error_box" | cut -dx -f1)" -le 800 ]
+xdotool key Return
+eventually no_other
 check "and closes" close_main
 xrdb -remove
+xrandr --output DUMMY0 --mode 1024x768_60
+scale=$(($(cut -dx -f1 <<<"$base_size") * 100 / 242))
+
+echo "== the desktop portal's chooser"
+if [ -n "$session_bus" ] && [ -x /usr/libexec/xdg-desktop-portal ] && [ -x /usr/libexec/xdg-desktop-portal-gtk ]; then
+    owns() { dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q true; }
+    # The backend first, then the portal, which looks for it as it starts.
+    # (No accessibility bus: nothing here reads the screen.)
+    NO_AT_BRIDGE=1 XDG_CURRENT_DESKTOP=GNOME /usr/libexec/xdg-desktop-portal-gtk >"$work/portal-gtk.log" 2>&1 &
+    portal_gtk=$!
+    eventually owns org.freedesktop.impl.portal.desktop.gtk
+    XDG_CURRENT_DESKTOP=GNOME /usr/libexec/xdg-desktop-portal >"$work/portal.log" 2>&1 &
+    portal=$!
+    check "the portal is up" eventually owns org.freedesktop.portal.Desktop
+    BUS_FOR_RUN=$session_bus
+    CLEAR_KEYS="ctrl+a"
+    check "the program starts" start "$work/cwd"
+    click_button 1
+    check "the portal's Save As dialog shows" dialog_title_is "Save As"
+    check "as another program's window" [ -z "$(others)" ]
+    SHOT_TYPED=portal-save-dialog check "a typed path without extension" answer_dialog "$work/portal"
+    check "is saved with .INI" eventually test -f "$work/portal.INI"
+    click_button 2
+    check "the portal's Open dialog shows" dialog_title_is Open
+    xdotool key Escape
+    check "Esc cancels it" eventually no_other
+    check "and changes nothing" mode_is 1024x768_60
+    click_button 2
+    CLEAR_KEYS="ctrl+l ctrl+a" SHOT_TYPED=portal-open-dialog \
+        check "a typed path in the Open dialog" answer_dialog "$work/big.ini"
+    check "switches the server" eventually mode_is 1280x1024_60
+    printf '[Screen]\nWidth=1024\nHeight=768\n' >"$work/CUR.INI"
+    click_button 3
+    check "and its folder became the current directory" eventually mode_is 1024x768_60
+    check "the program closes" close_main
+    kill "$portal" "$portal_gtk" 2>/dev/null
+    BUS_FOR_RUN=$no_bus
+    unset CLEAR_KEYS
+else
+    echo "skipped: no session bus or no xdg-desktop-portal(-gtk) here"
+fi
+
+echo "== GTK 2's chooser"
+if ldconfig -p | grep -q 'libgtk-x11-2.0.so.0 '; then
+    HOME_FOR_RUN="$work/gtk-home"
+    CLEAR_KEYS="ctrl+a"
+    check "the program starts" start "$work/cwd"
+    click_button 1
+    check "GTK's Save As dialog shows" dialog_title_is "Save As"
+    SHOT_TYPED=gtk2-save-dialog check "a typed path" answer_dialog "$work/gtk2.ini"
+    check "is saved" eventually test -f "$work/gtk2.ini"
+    click_button 2
+    check "GTK's Open dialog shows" dialog_title_is Open
+    CLEAR_KEYS="ctrl+l ctrl+a" SHOT_TYPED=gtk2-open-dialog \
+        check "a typed path in the Open dialog" answer_dialog "$work/big.ini"
+    check "switches the server" eventually mode_is 1280x1024_60
+    check "the program closes" close_main
+    xrandr --output DUMMY0 --mode 1024x768_60
+    HOME_FOR_RUN="$work/home"
+    unset CLEAR_KEYS
+else
+    echo "skipped: GTK 2 is not installed here"
+fi
+
+echo "== the title follows the name the program is started by"
+ln -s "$program" "$work/Renamed.Program"
+PROGRAM_FOR_RUN="$work/Renamed.Program" TITLE_FOR_RUN=Renamed check "started through a link" start "$work/cwd"
+click_button 3
+check "the message window's caption is the link's name" \
+    eventually bash -c "xdotool search --onlyvisible --name '^Renamed\$' | grep -q ."
+xdotool key Return
+eventually bash -c "! xdotool search --onlyvisible --name '^Renamed\$' | grep -q ."
+check "the program closes" close_main
 
 echo "== start-up failure"
 nodisplay_out=$(cd "$work" && env -u DISPLAY HOME="$work/home" "$program" 2>&1)
@@ -141,4 +375,6 @@ check "without a display the program ends with exit code 1" [ "$nodisplay_rc" -e
 check "and says why as an Application Error" \
     [ "$nodisplay_out" = "Application Error: Cannot open an X display: DISPLAY is not set." ]
 
-finish
+echo "screenshots: $shots"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

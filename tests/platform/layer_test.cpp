@@ -1,6 +1,7 @@
 // The component layer's own rules, with headless windows.
 #include <gtest/gtest.h>
 
+#include <tuple>
 
 #include "platform/headless/headless_widgets.h"
 #include "platform/layer/dialogs.h"
@@ -110,6 +111,20 @@ TEST(FileNames, TypedNamesWithoutExtensionGetTheDefaultOne) {
     for (const auto& [typed, completed] : cases)
         EXPECT_EQ(CompleteFileName(typed, "*.INI"), completed) << typed;
     EXPECT_EQ(CompleteFileName("/d/mode", ""), "/d/mode");
+}
+
+TEST(FileNames, SplitIntoFolderAndName) {
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"/d/e/mode.ini", "/d/e", "mode.ini"},
+        {"/mode.ini", "/", "mode.ini"},
+        {"mode.ini", "", "mode.ini"},
+        {"/d/", "/d", ""},
+        {"", "", ""},
+    };
+    for (const auto& [path, folder, name] : cases) {
+        EXPECT_EQ(ExtractFileDir(path), folder) << path;
+        EXPECT_EQ(ExtractFileName(path), name) << path;
+    }
 }
 
 TEST(FileNames, FilterTextSplitsIntoPairs) {

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 
 #include "config/display_mode.h"
 #include "platform/headless/headless_widgets.h"
+#include "platform/layer/devmode.h"
 #include "platform/layer/winapi.h"
 #include "support/print.h"
 #include "support/temp_dir.h"
@@ -62,9 +62,7 @@ XrandrView Xrandr() {
 }
 
 DEVMODEA Query() {
-    DEVMODEA record;
-    std::memset(&record, 0, sizeof record);
-    record.dmSize = sizeof record;
+    DEVMODEA record = FreshDevMode();
     EXPECT_NE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &record), 0);
     return record;
 }
@@ -184,9 +182,7 @@ TEST_F(X11Display, PositionAndUnmarkedFieldsAreHonoured) {
 TEST_F(X11Display, NoServerMeansNoQueryAndNoChange) {
     const std::string display = std::getenv("DISPLAY");
     ::setenv("DISPLAY", ":4095", 1);
-    DEVMODEA record;
-    std::memset(&record, 0, sizeof record);
-    record.dmSize = sizeof record;
+    DEVMODEA record = FreshDevMode();
     EXPECT_EQ(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &record), 0);
     EXPECT_EQ(record.dmPelsWidth, 0u);
     EXPECT_EQ(ChangeDisplaySettingsA(&record, 9), DISP_CHANGE_FAILED);

@@ -3,9 +3,11 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
+#include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Window.H>
 
 #include <string>
+#include <vector>
 
 #include "platform/layer/forms.h"
 
@@ -15,6 +17,9 @@ namespace fltk_backend {
 // physical size, else 96.
 int ScreenDpi();
 
+// A length given for a 96-dpi screen, in this screen's pixels.
+int ScaledToScreen(int pixels_at_96_dpi);
+
 // The FLTK font for a component-library font: its name, or fontconfig's
 // nearest match where it is not installed.
 Fl_Font FontFor(const TFont& font);
@@ -23,25 +28,46 @@ Fl_Font FontFor(const TFont& font);
 // gives it (negative: without the internal leading).
 int PixelSize(const TFont& font);
 
-// The window class that desktops group windows by, and the program's icon.
+// The height of a line of text in the font as it is installed.
+int TextHeight(const TFont& font);
+
+// The window class that desktops group windows by, the name taskbars show
+// and the program's icon.
 void SetIdentity(Fl_Window& window);
 
-// Shows a modal window and waits until it is hidden; the program's other
-// windows take no input meanwhile, and the focus goes back where it was.
+enum class Frame { Sizeable, Dialog };
+
+// Shows a window with its frame: sizeable with every box, or a fixed dialog
+// frame with a title and a close box only.
+void ShowWithFrame(Fl_Window& window, Frame frame);
+
+// Shows a modal window in a dialog frame and waits until it is hidden; the
+// program's other windows take no input meanwhile, and the focus goes back
+// where it was.
 void RunModal(Fl_Window& window);
 
 // Gives the focus back to a widget that had it before a modal window, if
 // its window is still shown.
 void GiveFocusBack(Fl_Widget* widget);
 
-// Text drawn as it stands: no "@" symbols and no "&" shortcuts.
+// The error boxes' icon, `size` pixels square; the caller owns it.
+Fl_RGB_Image* ErrorIcon(int size);
+
+// The text in lines no wider than `width` in the current font: broken at
+// blanks, and inside a word that is wider than a line on its own.
+std::vector<std::string> WrapLines(const std::string& text, int width);
+
+// The width of the widest line in the current font.
+int WidestLine(const std::vector<std::string>& lines);
+
+// Lines of text drawn as they stand: no "@" symbols and no "&" shortcuts.
 class LiteralText : public Fl_Box {
 public:
-    LiteralText(int x, int y, int w, int h, std::string text, Fl_Font font, int size);
+    LiteralText(int x, int y, int w, int h, std::vector<std::string> lines, Fl_Font font, int size);
     void draw() override;
 
 private:
-    std::string text_;
+    std::vector<std::string> lines_;
 };
 
 }  // namespace fltk_backend

@@ -25,6 +25,12 @@ public:
         callback(&Clicked, this);
     }
 
+    // Takes the component's place and size, and the font size given.
+    void Place(int size) {
+        resize(button_.Left, button_.Top, button_.Width, button_.Height);
+        labelsize(size);
+    }
+
     int handle(int event) override {
         if (event == FL_KEYBOARD && Fl::focus() == this) {
             const int key = Fl::event_key();
@@ -53,6 +59,18 @@ public:
     }
 
     std::vector<FormButton*> buttons;
+    Fl_Box* corner = nullptr;
+
+    // The window's size, the buttons' places and font as the form has them.
+    // A resizable corner past every button: the buttons keep their place
+    // and size, and the window may be made smaller than they are.
+    void Layout(const TForm& form) {
+        size(form.ClientWidth, form.ClientHeight);
+        for (FormButton* button : buttons) button->Place(PixelSize(form.Font));
+        corner->resize(form.ClientWidth - 1, form.ClientHeight - 1, 1, 1);
+        init_sizes();
+        redraw();
+    }
 
     int handle(int event) override {
         if ((event == FL_KEYBOARD || event == FL_SHORTCUT) &&
@@ -92,25 +110,35 @@ namespace widgets {
 
 void RunMainWindow(TForm& form) {
     using namespace fltk_backend;
+    const TFont design_font = form.Font;
     if (form.Scaled) form.ScaleBy(ScreenDpi(), 96);
-    const Fl_Font font = FontFor(form.Font);
-    const int size = PixelSize(form.Font);
 
     // No position of ours: the window manager places it.
     auto window =
         std::make_unique<FormWindow>(form.ClientWidth, form.ClientHeight, form.Caption.c_str());
     window->color(FL_BACKGROUND_COLOR);
+    const Fl_Font font = FontFor(form.Font);
     for (TButton* button : form.Buttons())
-        window->buttons.push_back(new FormButton(*button, font, size));
-    // A resizable corner past every button: the buttons keep their place
-    // and size, and the window may be made smaller than they are.
-    auto* corner = new Fl_Box(form.ClientWidth - 1, form.ClientHeight - 1, 1, 1);
-    window->resizable(corner);
+        window->buttons.push_back(new FormButton(*button, font, PixelSize(form.Font)));
+    window->corner = new Fl_Box(0, 0, 1, 1);
+    window->resizable(window->corner);
     window->size_range(1, 1);
     window->end();
+    window->Layout(form);
     SetIdentity(*window);
+    ShowWithFrame(*window, Frame::Sizeable);
 
-    window->show();
+    // Scaled to the font as installed too: a font taller than the design's
+    // (a stand-in for a missing one) gets buttons and a window as much
+    // larger. Loading the font takes longer than showing the window, so it
+    // is measured once the window is up, before its first paint.
+    if (form.Scaled) {
+        const int text_height = TextHeight(design_font);
+        if (text_height > 0 && text_height != form.TextHeight) {
+            form.ScaleBy(text_height, form.TextHeight);
+            window->Layout(form);
+        }
+    }
     while (window->shown()) Fl::wait();
 }
 

@@ -6,6 +6,8 @@
 #include <FL/x.H>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "platform/fltk/fltk_backend.h"
 #include "platform/layer/sysutils.h"
@@ -14,27 +16,13 @@
 namespace fltk_backend {
 namespace {
 
+// The layout at 96 dots per inch; every length is scaled to the screen.
 constexpr int kMargin = 14;
 constexpr int kIconSize = 32;
 constexpr int kButtonWidth = 80;
 constexpr int kButtonHeight = 26;
 constexpr int kMaxTextWidth = 460;
-
-// A red disc with a white cross, for the error boxes.
-class ErrorIcon : public Fl_Widget {
-public:
-    ErrorIcon(int x, int y) : Fl_Widget(x, y, kIconSize, kIconSize) {}
-    void draw() override {
-        fl_color(fl_rgb_color(204, 36, 29));
-        fl_pie(x(), y(), w(), h(), 0, 360);
-        fl_color(FL_WHITE);
-        fl_line_style(FL_SOLID | FL_CAP_ROUND, 3);
-        const int a = 10, b = w() - 11;
-        fl_line(x() + a, y() + a, x() + b, y() + b);
-        fl_line(x() + b, y() + a, x() + a, y() + b);
-        fl_line_style(0);
-    }
-};
+constexpr int kMinTextWidth = 100;
 
 // Enter closes the box as its "OK" button would; Esc and the close box
 // close it through the window's own callback.
@@ -55,46 +43,62 @@ void CloseBox(Fl_Widget* button, void*) {
     button->window()->hide();
 }
 
+// The work area of the monitor that shows the active window.
+void ActiveMonitor(int& x, int& y, int& w, int& h) {
+    if (Fl_Window* active = Fl::first_window())
+        Fl::screen_work_area(x, y, w, h, active->x() + active->w() / 2,
+                             active->y() + active->h() / 2);
+    else
+        Fl::screen_work_area(x, y, w, h, 0);
+}
+
 void RunBox(const std::string& caption, const std::string& text, bool error) {
     const TFont font_description;  // the form's font: Tahoma, 11 pixels
     const Fl_Font font = FontFor(font_description);
-    const int size = PixelSize(font_description) * ScreenDpi() / 96;
+    const int size = ScaledToScreen(PixelSize(font_description));
+    const int margin = ScaledToScreen(kMargin);
+    const int icon_size = ScaledToScreen(kIconSize);
+    const int button_w = ScaledToScreen(kButtonWidth);
+    const int button_h = ScaledToScreen(kButtonHeight);
+    int sx, sy, sw, sh;
+    ActiveMonitor(sx, sy, sw, sh);
 
+    // The text wraps at the usual width, or sooner on a narrow screen, so
+    // that the box and its title fit the screen.
+    const int icon_w = error ? icon_size + margin : 0;
+    const int frame = ScaledToScreen(16);  // the window manager's borders, about
+    const int wrap =
+        std::max(1, std::min(ScaledToScreen(kMaxTextWidth), sw - frame - 2 * margin - icon_w));
     fl_font(font, size);
-    int text_w = 0, text_h = 0;
-    fl_measure(text.c_str(), text_w, text_h, 0);
-    if (text_w > kMaxTextWidth) {
-        text_w = kMaxTextWidth;
-        text_h = 0;
-        fl_measure(text.c_str(), text_w, text_h, 0);
-    }
-    const int icon_w = error ? kIconSize + kMargin : 0;
-    const int body_h = std::max(text_h, error ? kIconSize : 0);
-    const int w = std::max(kMargin * 2 + icon_w + text_w, kButtonWidth + kMargin * 2 + 100);
-    const int h = kMargin + body_h + kMargin + kButtonHeight + kMargin;
+    std::vector<std::string> lines = WrapLines(text, wrap);
+    const int text_w = WidestLine(lines);
+    const int text_h = static_cast<int>(lines.size()) * fl_height();
+
+    const int body_h = std::max(text_h, error ? icon_size : 0);
+    const int w = std::max(margin * 2 + icon_w + text_w,
+                           std::min(button_w + margin * 2 + ScaledToScreen(kMinTextWidth), sw));
+    const int h = margin + body_h + margin + button_h + margin;
 
     BoxWindow window(w, h, caption.c_str());
     window.xclass(Application->Title.c_str());
-    if (error) new ErrorIcon(kMargin, kMargin);
-    const int text_y = kMargin + (body_h - text_h) / 2;
-    new LiteralText(kMargin + icon_w, text_y, text_w, text_h, text, font, size);
-    auto* ok = new Fl_Button((w - kButtonWidth) / 2, h - kMargin - kButtonHeight, kButtonWidth,
-                             kButtonHeight, "OK");
+    window.iconlabel(Application->Title.c_str());
+    std::unique_ptr<Fl_RGB_Image> icon;
+    if (error) {
+        icon.reset(ErrorIcon(icon_size));
+        auto* picture = new Fl_Box(margin, margin, icon_size, icon_size);
+        picture->box(FL_NO_BOX);
+        picture->image(icon.get());
+    }
+    const int text_y = margin + (body_h - text_h) / 2;
+    new LiteralText(margin + icon_w, text_y, text_w, text_h, std::move(lines), font, size);
+    auto* ok = new Fl_Button((w - button_w) / 2, h - margin - button_h, button_w, button_h, "OK");
     ok->labelfont(font);
     ok->labelsize(size);
     ok->callback(&CloseBox);
     window.end();
     window.size_range(w, h, w, h);  // a fixed dialog frame
 
-    // Centred on the monitor that shows the active window.
-    Fl_Window* active = Fl::first_window();
-    int sx, sy, sw, sh;
-    if (active)
-        Fl::screen_xywh(sx, sy, sw, sh, active->x() + active->w() / 2,
-                        active->y() + active->h() / 2);
-    else
-        Fl::screen_xywh(sx, sy, sw, sh, 0);
-    window.position(sx + (sw - w) / 2, sy + (sh - h) / 2);
+    window.position(sx + std::max(0, (sw - w) / 2), sy + std::max(0, (sh - h) / 2));
     ok->take_focus();
     RunModal(window);
 }

@@ -1,7 +1,8 @@
-// Exceptions of the component layer. Failures travel as these; the
-// application object decides how each kind is shown.
+// Exceptions of the component layer (failures travel as these; the
+// application object decides how each kind is shown), and path helpers.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -21,3 +22,14 @@ class EIniFileException : public Exception {
 public:
     using Exception::Exception;
 };
+
+// The folder part of a path, without its last delimiter ("/" at the root);
+// empty when the path has no folder.
+std::string ExtractFileDir(const std::string& path);
+
+// The name part of a path, after its last delimiter.
+std::string ExtractFileName(const std::string& path);
+
+// The current directory as the system reports it, or nothing when it
+// cannot (a deleted folder).
+std::optional<std::string> GetCurrentDir();

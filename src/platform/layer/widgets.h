@@ -24,7 +24,8 @@ struct FileDialogRequest {
 // Connects to the display; raises Exception with the reason when it cannot.
 void Open();
 
-// The running program's file, as the system names it.
+// The running program's file name, as the program was started by it (a
+// link's own name, not its target's).
 std::string ExecutableFileName();
 
 // Shows the main window and runs the message loop until it is closed.
