@@ -108,7 +108,7 @@ private:
 
 namespace widgets {
 
-void RunMainWindow(TForm& form) {
+void RunMainWindow(TForm& form, const std::function<void()>& shown) {
     using namespace fltk_backend;
     const TFont design_font = form.Font;
     if (form.Scaled) form.ScaleBy(ScreenDpi(), 96);
@@ -139,6 +139,7 @@ void RunMainWindow(TForm& form) {
             window->Layout(form);
         }
     }
+    shown();
     while (window->shown()) Fl::wait();
 }
 

@@ -25,8 +25,9 @@ std::string ExecutableFileName() {
     return TheHeadlessScript().executable;
 }
 
-void RunMainWindow(TForm& form) {
+void RunMainWindow(TForm& form, const std::function<void()>& shown) {
     ++TheHeadlessScript().windows_run;
+    shown();
     for (const std::string& name : TheHeadlessScript().clicks)
         if (auto* button = dynamic_cast<TButton*>(form.FindComponent(name))) DispatchClick(*button);
 }

@@ -126,9 +126,12 @@ TApplication::TApplication() {
 }
 
 void TApplication::Run() {
-    std::set_terminate(before_startup_);
-    if (!MainForm) return;
-    widgets::RunMainWindow(*MainForm);
+    if (!MainForm) {
+        std::set_terminate(before_startup_);
+        return;
+    }
+    // Start-up ends when the main window is up and the loop begins.
+    widgets::RunMainWindow(*MainForm, [this] { std::set_terminate(before_startup_); });
     TForm* form = MainForm;
     MainForm = nullptr;
     DestroyComponent(form);

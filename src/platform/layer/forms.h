@@ -129,8 +129,8 @@ public:
     }
 
     // The message loop: shows the main form, runs until it is closed, then
-    // releases it with its components. Start-up ends here: a later fatal
-    // failure is no start-up failure.
+    // releases it with its components. Start-up ends once the window is up:
+    // a later fatal failure is no start-up failure.
     void Run();
 
     // The default display of exceptions: the silent kind is dropped, any

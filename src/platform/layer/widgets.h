@@ -2,6 +2,7 @@
 // the user sees. One backend is linked in: FLTK, or a headless one for tests.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,8 +29,9 @@ void Open();
 // link's own name, not its target's).
 std::string ExecutableFileName();
 
-// Shows the main window and runs the message loop until it is closed.
-void RunMainWindow(TForm& form);
+// Shows the main window, calls `shown` once it is up, and runs the message
+// loop until it is closed.
+void RunMainWindow(TForm& form, const std::function<void()>& shown);
 
 // The path the user confirmed, or nothing for a cancel or a failure.
 std::optional<std::string> RunFileDialog(const FileDialogRequest& request);

@@ -210,13 +210,14 @@ void Open() {
     registered = true;
 }
 
-void RunMainWindow(TForm& form) {
+void RunMainWindow(TForm& form, const std::function<void()>& shown) {
     using namespace win32_backend;
     if (form.Scaled) form.ScaleBy(ScreenDpi(), 96);
     FormWindow window;
     the_form = &window;
     Create(window, form);  // a failure unwinds through ~FormWindow
     ::ShowWindow(window.handle, ShowCommand());
+    shown();
 
     MSG msg;
     while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
