@@ -14,6 +14,14 @@ packages=(
     fonts-dejavu-core util-linux                       # a font for the window; setpriv
 )
 
+# Wayland desktops: the compositor backends (sd-bus for GNOME, the Wayland
+# client and its scanner with the wlroots protocol descriptions) and the
+# compositors, bus and tools that their tests run against.
+packages+=(
+    pkgconf libsystemd-dev libwayland-dev libwayland-bin librust-wayland-protocols-dev
+    mutter sway xwayland dbus dbus-daemon libglib2.0-bin
+)
+
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

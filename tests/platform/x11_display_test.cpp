@@ -10,22 +10,15 @@
 #include "config/display_mode.h"
 #include "platform/headless/headless_widgets.h"
 #include "platform/layer/winapi.h"
+#include "support/display_calls.h"
 #include "support/print.h"
+#include "support/shell.h"
 #include "support/temp_dir.h"
 #include "ui/form1.h"
 
 using namespace winapi;
 
 namespace {
-
-std::string Shell(const std::string& command) {
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    ::pclose(pipe);
-    return output;
-}
 
 // The mode in force as xrandr tells it: "name rate", e.g. "1024x768_60 59.92",
 // and the output's geometry, e.g. "1024x768+0+0".
@@ -59,23 +52,6 @@ XrandrView Xrandr() {
         }
     }
     return view;
-}
-
-DEVMODEA Query() {
-    DEVMODEA record;
-    std::memset(&record, 0, sizeof record);
-    record.dmSize = sizeof record;
-    EXPECT_NE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &record), 0);
-    return record;
-}
-
-LONG Change(DWORD width, DWORD height, DWORD bits, DWORD frequency) {
-    DEVMODEA record = Query();
-    record.dmPelsWidth = width;
-    record.dmPelsHeight = height;
-    record.dmBitsPerPel = bits;
-    record.dmDisplayFrequency = frequency;
-    return ChangeDisplaySettingsA(&record, CDS_GLOBAL | CDS_UPDATEREGISTRY);
 }
 
 class X11Display : public testing::Test {

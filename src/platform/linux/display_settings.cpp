@@ -1,0 +1,46 @@
+// The display-settings calls on Linux. In a Wayland session the X server
+// is Xwayland, whose RandR outputs only mirror the compositor's: there the
+// compositor's own interface is used (GNOME's DisplayConfig); on a plain X server, RandR. The
+// choice is made at each call, so a call never holds on to a connection or a compositor that has
+// gone.
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "platform/layer/winapi.h"
+#include "platform/linux/display_backends.h"
+
+namespace winapi {
+namespace {
+
+bool InWaylandSession() {
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    if (std::getenv("WAYLAND_DISPLAY") || (session && std::strcmp(session, "wayland") == 0))
+        return true;
+    return randr::ServesXwayland();
+}
+
+}  // namespace
+
+BOOL EnumDisplaySettingsA(const char* lpszDeviceName, DWORD iModeNum, DEVMODEA* lpDevMode) {
+    if (!InWaylandSession())
+        return randr::EnumDisplaySettingsA(lpszDeviceName, iModeNum, lpDevMode);
+    // A compositor keeps no stored mode apart from the one in force that
+    // we could read, and names no outputs as Windows does.
+    if (!lpDevMode || lpszDeviceName ||
+        (iModeNum != ENUM_CURRENT_SETTINGS && iModeNum != ENUM_REGISTRY_SETTINGS))
+        return 0;
+    if (std::optional<BOOL> done = mutter::EnumDisplaySettingsA(*lpDevMode)) return *done;
+    return 0;  // an unknown compositor
+}
+
+LONG ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags) {
+    if (!InWaylandSession()) return randr::ChangeDisplaySettingsA(lpDevMode, dwFlags);
+    // No record means "back to the stored mode": the one in force.
+    if (!lpDevMode) return DISP_CHANGE_SUCCESSFUL;
+    if (std::optional<LONG> done = mutter::ChangeDisplaySettingsA(*lpDevMode, dwFlags))
+        return *done;
+    return DISP_CHANGE_FAILED;
+}
+
+}  // namespace winapi
