@@ -18,8 +18,9 @@ packages=(
 # client and its scanner with the wlroots protocol descriptions) and the
 # compositors, bus and tools that their tests run against.
 packages+=(
-    pkgconf libsystemd-dev libwayland-dev libwayland-bin librust-wayland-protocols-dev
-    mutter sway xwayland dbus dbus-daemon libglib2.0-bin
+    pkgconf libsystemd-dev libwayland-dev libwayland-bin wayland-protocols
+    librust-wayland-protocols-dev
+    mutter sway xwayland dbus dbus-daemon libglib2.0-bin jq
 )
 
 missing=()

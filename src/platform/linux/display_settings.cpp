@@ -1,6 +1,7 @@
 // The display-settings calls on Linux. In a Wayland session the X server
 // is Xwayland, whose RandR outputs only mirror the compositor's: there the
-// compositor's own interface is used (GNOME's DisplayConfig); on a plain X server, RandR. The
+// compositor's own interface is used (wlr-output-management, then GNOME's
+// DisplayConfig); on a plain X server, RandR. The
 // choice is made at each call, so a call never holds on to a connection or a compositor that has
 // gone.
 #include <cstdlib>
@@ -30,6 +31,7 @@ BOOL EnumDisplaySettingsA(const char* lpszDeviceName, DWORD iModeNum, DEVMODEA* 
     if (!lpDevMode || lpszDeviceName ||
         (iModeNum != ENUM_CURRENT_SETTINGS && iModeNum != ENUM_REGISTRY_SETTINGS))
         return 0;
+    if (std::optional<BOOL> done = wlroots::EnumDisplaySettingsA(*lpDevMode)) return *done;
     if (std::optional<BOOL> done = mutter::EnumDisplaySettingsA(*lpDevMode)) return *done;
     return 0;  // an unknown compositor
 }
@@ -38,6 +40,8 @@ LONG ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags) {
     if (!InWaylandSession()) return randr::ChangeDisplaySettingsA(lpDevMode, dwFlags);
     // No record means "back to the stored mode": the one in force.
     if (!lpDevMode) return DISP_CHANGE_SUCCESSFUL;
+    if (std::optional<LONG> done = wlroots::ChangeDisplaySettingsA(*lpDevMode, dwFlags))
+        return *done;
     if (std::optional<LONG> done = mutter::ChangeDisplaySettingsA(*lpDevMode, dwFlags))
         return *done;
     return DISP_CHANGE_FAILED;
