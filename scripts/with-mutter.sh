@@ -6,6 +6,7 @@
 # The command gets WAYLAND_DISPLAY, the session bus, and a HOME of its own
 # (mutter stores modes in $HOME/.config/monitors.xml); DISPLAY is unset, or
 # with --xwayland names mutter's Xwayland. Needs root for the X server.
+# MUTTER_MONITORS_XML names a monitors.xml to start from (a stored mode).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -37,6 +38,7 @@ mkdir -p "$work/home/.config" "$work/runtime"
 chmod 755 "$work" "$work/home"
 chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+if [ -n "${MUTTER_MONITORS_XML:-}" ]; then cp "$MUTTER_MONITORS_XML" "$HOME/.config/monitors.xml"; fi
 export MUTTER_DEBUG_DUMMY_MODE_SPECS=${MUTTER_DEBUG_DUMMY_MODE_SPECS:-1280x800@60:1024x768@60:1024x768@59.94:1024x768@60.3:1024x768@75:800x600@75}
 x11=(--no-x11)
 $xwayland && x11=()
