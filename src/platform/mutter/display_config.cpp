@@ -2,8 +2,6 @@
 // mutter's org.gnome.Mutter.DisplayConfig on the session bus. A change
 // hands mutter the whole current layout with only that monitor's mode
 // changed; stored changes go to GNOME's monitors.xml.
-#include <systemd/sd-bus.h>
-
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -13,6 +11,7 @@
 
 #include "platform/linux/display_backends.h"
 #include "platform/linux/output_modes.h"
+#include "platform/linux/sd_bus_library.h"
 
 namespace winapi::mutter {
 namespace {
@@ -25,11 +24,16 @@ constexpr uint32_t kVerify = 0, kTemporary = 1, kPersistent = 2;
 // The layout mode in which logical monitors are sized by their scale.
 constexpr uint32_t kLogicalLayout = 2;
 
+// sd-bus's functions; the entry points have checked that they loaded.
+const sdbus::Library& sd() {
+    return *sdbus::Load();
+}
+
 struct BusClose {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+    void operator()(sd_bus* bus) const { sd().sd_bus_flush_close_unref(bus); }
 };
 struct MessageUnref {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+    void operator()(sd_bus_message* message) const { sd().sd_bus_message_unref(message); }
 };
 using BusPtr = std::unique_ptr<sd_bus, BusClose>;
 using MessagePtr = std::unique_ptr<sd_bus_message, MessageUnref>;
@@ -97,19 +101,19 @@ bool IsSideways(uint32_t transform) {
 // variant and returns true, or returns false to have it skipped.
 template <typename Take>
 void ReadProperties(sd_bus_message* message, Take take) {
-    Check(sd_bus_message_enter_container(message, 'a', "{sv}"));
-    while (Check(sd_bus_message_enter_container(message, 'e', "sv")) > 0) {
+    Check(sd().sd_bus_message_enter_container(message, 'a', "{sv}"));
+    while (Check(sd().sd_bus_message_enter_container(message, 'e', "sv")) > 0) {
         const char* key = nullptr;
-        Check(sd_bus_message_read(message, "s", &key));
-        if (!take(std::string(key))) Check(sd_bus_message_skip(message, "v"));
-        Check(sd_bus_message_exit_container(message));
+        Check(sd().sd_bus_message_read(message, "s", &key));
+        if (!take(std::string(key))) Check(sd().sd_bus_message_skip(message, "v"));
+        Check(sd().sd_bus_message_exit_container(message));
     }
-    Check(sd_bus_message_exit_container(message));
+    Check(sd().sd_bus_message_exit_container(message));
 }
 
 bool ReadFlag(sd_bus_message* message) {
     int flag = 0;
-    Check(sd_bus_message_read(message, "v", "b", &flag));
+    Check(sd().sd_bus_message_read(message, "v", "b", &flag));
     return flag != 0;
 }
 
@@ -117,12 +121,12 @@ bool ReadFlag(sd_bus_message* message) {
 Mode ReadMode(sd_bus_message* message) {
     Mode mode;
     const char* id = nullptr;
-    Check(sd_bus_message_read(message, "siidd", &id, &mode.width, &mode.height, &mode.refresh,
-                              &mode.preferred_scale));
+    Check(sd().sd_bus_message_read(message, "siidd", &id, &mode.width, &mode.height, &mode.refresh,
+                                   &mode.preferred_scale));
     mode.id = id;
     const void* scales = nullptr;
     size_t size = 0;
-    Check(sd_bus_message_read_array(message, 'd', &scales, &size));
+    Check(sd().sd_bus_message_read_array(message, 'd', &scales, &size));
     const double* first = static_cast<const double*>(scales);
     mode.scales.assign(first, first + size / sizeof(double));
     ReadProperties(message, [&](const std::string& key) {
@@ -140,15 +144,15 @@ Mode ReadMode(sd_bus_message* message) {
 Monitor ReadMonitor(sd_bus_message* message) {
     Monitor monitor;
     const char *connector, *vendor, *product, *serial;
-    Check(sd_bus_message_read(message, "(ssss)", &connector, &vendor, &product, &serial));
+    Check(sd().sd_bus_message_read(message, "(ssss)", &connector, &vendor, &product, &serial));
     monitor.connector = connector;
-    Check(sd_bus_message_enter_container(message, 'a', "(siiddada{sv})"));
-    while (Check(sd_bus_message_enter_container(message, 'r', "siiddada{sv}")) > 0) {
+    Check(sd().sd_bus_message_enter_container(message, 'a', "(siiddada{sv})"));
+    while (Check(sd().sd_bus_message_enter_container(message, 'r', "siiddada{sv}")) > 0) {
         monitor.modes.push_back(ReadMode(message));
-        Check(sd_bus_message_exit_container(message));
+        Check(sd().sd_bus_message_exit_container(message));
     }
-    Check(sd_bus_message_exit_container(message));
-    Check(sd_bus_message_skip(message, "a{sv}"));
+    Check(sd().sd_bus_message_exit_container(message));
+    Check(sd().sd_bus_message_skip(message, "a{sv}"));
     return monitor;
 }
 
@@ -156,16 +160,16 @@ Monitor ReadMonitor(sd_bus_message* message) {
 LogicalMonitor ReadLogicalMonitor(sd_bus_message* message) {
     LogicalMonitor logical;
     int primary = 0;
-    Check(sd_bus_message_read(message, "iidub", &logical.x, &logical.y, &logical.scale,
-                              &logical.transform, &primary));
+    Check(sd().sd_bus_message_read(message, "iidub", &logical.x, &logical.y, &logical.scale,
+                                   &logical.transform, &primary));
     logical.primary = primary != 0;
-    Check(sd_bus_message_enter_container(message, 'a', "(ssss)"));
+    Check(sd().sd_bus_message_enter_container(message, 'a', "(ssss)"));
     const char *connector, *vendor, *product, *serial;
-    while (Check(sd_bus_message_read(message, "(ssss)", &connector, &vendor, &product, &serial)) >
-           0)
+    while (Check(sd().sd_bus_message_read(message, "(ssss)", &connector, &vendor, &product,
+                                          &serial)) > 0)
         logical.connectors.push_back(connector);
-    Check(sd_bus_message_exit_container(message));
-    Check(sd_bus_message_skip(message, "a{sv}"));
+    Check(sd().sd_bus_message_exit_container(message));
+    Check(sd().sd_bus_message_skip(message, "a{sv}"));
     return logical;
 }
 
@@ -173,27 +177,29 @@ template <typename Item, typename Read>
 std::vector<Item> ReadArray(sd_bus_message* message, const char* contents, Read read) {
     std::vector<Item> items;
     const std::string inner(contents + 1, std::strlen(contents) - 2);  // without the brackets
-    Check(sd_bus_message_enter_container(message, 'a', contents));
-    while (Check(sd_bus_message_enter_container(message, 'r', inner.c_str())) > 0) {
+    Check(sd().sd_bus_message_enter_container(message, 'a', contents));
+    while (Check(sd().sd_bus_message_enter_container(message, 'r', inner.c_str())) > 0) {
         items.push_back(read(message));
-        Check(sd_bus_message_exit_container(message));
+        Check(sd().sd_bus_message_exit_container(message));
     }
-    Check(sd_bus_message_exit_container(message));
+    Check(sd().sd_bus_message_exit_container(message));
     return items;
 }
 
 // The session bus, or nothing when there is none.
 BusPtr OpenBus() {
     sd_bus* bus = nullptr;
-    if (sd_bus_open_user(&bus) < 0) return nullptr;
+    if (sd().sd_bus_open_user(&bus) < 0) return nullptr;
     return BusPtr(bus);
 }
 
 // Whether a failed call says that nobody offers the interface.
 bool NotOffered(const sd_bus_error& error) {
-    return sd_bus_error_has_names(&error, SD_BUS_ERROR_SERVICE_UNKNOWN,
-                                  SD_BUS_ERROR_NAME_HAS_NO_OWNER, SD_BUS_ERROR_UNKNOWN_OBJECT,
-                                  SD_BUS_ERROR_UNKNOWN_INTERFACE, SD_BUS_ERROR_UNKNOWN_METHOD);
+    for (const char* name :
+         {SD_BUS_ERROR_SERVICE_UNKNOWN, SD_BUS_ERROR_NAME_HAS_NO_OWNER, SD_BUS_ERROR_UNKNOWN_OBJECT,
+          SD_BUS_ERROR_UNKNOWN_INTERFACE, SD_BUS_ERROR_UNKNOWN_METHOD})
+        if (sd().sd_bus_error_has_name(&error, name)) return true;
+    return false;
 }
 
 enum class Answer { kState, kNotOffered, kFailed };
@@ -201,22 +207,22 @@ enum class Answer { kState, kNotOffered, kFailed };
 Answer GetCurrentState(sd_bus* bus, State& state) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* raw = nullptr;
-    const int result =
-        sd_bus_call_method(bus, kService, kPath, kService, "GetCurrentState", &error, &raw, "");
+    const int result = sd().sd_bus_call_method(bus, kService, kPath, kService, "GetCurrentState",
+                                               &error, &raw, "");
     MessagePtr reply(raw);
     const bool not_offered = result < 0 && NotOffered(error);
-    sd_bus_error_free(&error);
+    sd().sd_bus_error_free(&error);
     if (result < 0) return not_offered ? Answer::kNotOffered : Answer::kFailed;
 
     sd_bus_message* message = reply.get();
     try {
-        Check(sd_bus_message_read(message, "u", &state.serial));
+        Check(sd().sd_bus_message_read(message, "u", &state.serial));
         state.monitors = ReadArray<Monitor>(message, "((ssss)a(siiddada{sv})a{sv})", ReadMonitor);
         state.logical =
             ReadArray<LogicalMonitor>(message, "(iiduba(ssss)a{sv})", ReadLogicalMonitor);
         ReadProperties(message, [&](const std::string& key) {
             if (key == "layout-mode") {
-                Check(sd_bus_message_read(message, "v", "u", &state.layout_mode));
+                Check(sd().sd_bus_message_read(message, "v", "u", &state.layout_mode));
                 return true;
             }
             if (key == "supports-changing-layout-mode") {
@@ -318,34 +324,35 @@ std::vector<Placed> NewLayout(const State& state, const LogicalMonitor& primary,
 bool ApplyLayout(sd_bus* bus, const State& state, uint32_t method,
                  const std::vector<Placed>& layout) {
     sd_bus_message* raw = nullptr;
-    Check(sd_bus_message_new_method_call(bus, &raw, kService, kPath, kService,
-                                         "ApplyMonitorsConfig"));
+    Check(sd().sd_bus_message_new_method_call(bus, &raw, kService, kPath, kService,
+                                              "ApplyMonitorsConfig"));
     MessagePtr call(raw);
     sd_bus_message* message = call.get();
-    Check(sd_bus_message_append(message, "uu", state.serial, method));
-    Check(sd_bus_message_open_container(message, 'a', "(iiduba(ssa{sv}))"));
+    Check(sd().sd_bus_message_append(message, "uu", state.serial, method));
+    Check(sd().sd_bus_message_open_container(message, 'a', "(iiduba(ssa{sv}))"));
     for (const Placed& placed : layout) {
         const LogicalMonitor& logical = placed.logical;
-        Check(sd_bus_message_open_container(message, 'r', "iiduba(ssa{sv})"));
-        Check(sd_bus_message_append(message, "iidub", logical.x, logical.y, logical.scale,
-                                    logical.transform, static_cast<int>(logical.primary)));
-        Check(sd_bus_message_open_container(message, 'a', "(ssa{sv})"));
+        Check(sd().sd_bus_message_open_container(message, 'r', "iiduba(ssa{sv})"));
+        Check(sd().sd_bus_message_append(message, "iidub", logical.x, logical.y, logical.scale,
+                                         logical.transform, static_cast<int>(logical.primary)));
+        Check(sd().sd_bus_message_open_container(message, 'a', "(ssa{sv})"));
         for (size_t i = 0; i < logical.connectors.size(); ++i)
-            Check(sd_bus_message_append(message, "(ssa{sv})", logical.connectors[i].c_str(),
-                                        placed.mode_ids[i].c_str(), 0));
-        Check(sd_bus_message_close_container(message));
-        Check(sd_bus_message_close_container(message));
+            Check(sd().sd_bus_message_append(message, "(ssa{sv})", logical.connectors[i].c_str(),
+                                             placed.mode_ids[i].c_str(), 0));
+        Check(sd().sd_bus_message_close_container(message));
+        Check(sd().sd_bus_message_close_container(message));
     }
-    Check(sd_bus_message_close_container(message));
+    Check(sd().sd_bus_message_close_container(message));
     // The layout mode in force, where mutter lets it be chosen.
     if (state.layout_mode_changeable)
-        Check(sd_bus_message_append(message, "a{sv}", 1, "layout-mode", "u", state.layout_mode));
+        Check(
+            sd().sd_bus_message_append(message, "a{sv}", 1, "layout-mode", "u", state.layout_mode));
     else
-        Check(sd_bus_message_append(message, "a{sv}", 0));
+        Check(sd().sd_bus_message_append(message, "a{sv}", 0));
 
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    const int result = sd_bus_call(bus, message, 0, &error, nullptr);
-    sd_bus_error_free(&error);
+    const int result = sd().sd_bus_call(bus, message, 0, &error, nullptr);
+    sd().sd_bus_error_free(&error);
     return result >= 0;
 }
 
@@ -357,6 +364,7 @@ uint32_t MethodFor(DWORD flags) {
 }  // namespace
 
 std::optional<BOOL> EnumDisplaySettingsA(DEVMODEA& record) {
+    if (!sdbus::Load()) return std::nullopt;
     BusPtr bus = OpenBus();
     if (!bus) return std::nullopt;
     State state;
@@ -370,6 +378,7 @@ std::optional<BOOL> EnumDisplaySettingsA(DEVMODEA& record) {
 }
 
 std::optional<LONG> ChangeDisplaySettingsA(const DEVMODEA& record, DWORD flags) {
+    if (!sdbus::Load()) return std::nullopt;
     BusPtr bus = OpenBus();
     if (!bus) return std::nullopt;
     State state;
