@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "platform/headless/headless_widgets.h"
@@ -22,13 +23,27 @@ const std::string kDisplayConfig =
     "gdbus call --session -d org.gnome.Mutter.DisplayConfig -o /org/gnome/Mutter/DisplayConfig "
     "-m org.gnome.Mutter.DisplayConfig.";
 
-// The id of the monitor's current mode as mutter tells it, "1024x768@60.000".
-std::string CurrentMode() {
+// The id of a monitor's current mode as mutter tells it, "1024x768@60.000".
+std::string CurrentMode(const std::string& connector = "LVDS1") {
     const std::string state = Shell(kDisplayConfig + "GetCurrentState");
-    const size_t current = state.find("'is-current': <true>");
+    const size_t current = state.find("'is-current': <true>", state.find("(('" + connector));
     if (current == std::string::npos) return "none: " + state;
     const size_t start = state.rfind("('", current) + 2;
     return state.substr(start, state.find('\'', start) - start);
+}
+
+// The logical monitors as mutter tells them: "LVDS1 0,0 primary; LVDS2 1280,0; ".
+std::string Layout() {
+    const std::string state = Shell(kDisplayConfig + "GetCurrentState");
+    const std::regex logical(
+        R"(\((-?\d+), (-?\d+), [\d.]+, (?:uint32 )?\d+, (true|false), \[\('(\w+)')");
+    std::string layout;
+    for (std::sregex_iterator it(state.begin(), state.end(), logical), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        layout += m[4].str() + " " + m[1].str() + "," + m[2].str() +
+                  (m[3] == "true" ? " primary" : "") + "; ";
+    }
+    return layout;
 }
 
 // Sets the monitor's mode with gdbus, for the moment only (method 1).
@@ -47,6 +62,7 @@ class MutterDisplay : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "run under scripts/with-mutter.sh";
+        ASSERT_EQ(Layout(), "LVDS1 0,0 primary; ") << "one monitor";
         SetMode("1280x800@60.000");
         ASSERT_EQ(CurrentMode(), "1280x800@60.000");
         std::filesystem::remove(StoredModes());
@@ -169,6 +185,29 @@ TEST_F(MutterDisplay, DefaultFileIsAppliedAndStored) {
     EXPECT_EQ(CurrentMode(), "800x600@75.000");
     EXPECT_TRUE(std::filesystem::exists(StoredModes()));
     EXPECT_TRUE(TheHeadlessScript().messages.empty());
+}
+
+// Run with MUTTER_DEBUG_NUM_DUMMY_MONITORS=2: two monitors side by side.
+TEST(MutterTwoMonitors, OnlyThePrimaryChangesAndTheLayoutStaysJoined) {
+    ASSERT_EQ(Layout(), "LVDS1 0,0 primary; LVDS2 1280,0; ");
+    EXPECT_EQ(Change(1024, 768, 32, 75, 0), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(CurrentMode("LVDS1"), "1024x768@75.000");
+    EXPECT_EQ(CurrentMode("LVDS2"), "1280x800@60.000");
+    EXPECT_EQ(Layout(), "LVDS1 0,0 primary; LVDS2 1024,0; ");  // moved left with the edge
+
+    // The right-hand monitor made primary: it changes, its neighbour stays.
+    const std::string state = Shell(kDisplayConfig + "GetCurrentState");
+    const std::string serial = state.substr(std::strlen("(uint32 "));
+    Shell(kDisplayConfig + "ApplyMonitorsConfig " + serial.substr(0, serial.find(',')) +
+          " 1 \"[(0, 0, 1.0, 0, false, [('LVDS1', '1024x768@75.000', @a{sv} {})]), "
+          "(1024, 0, 1.0, 0, true, [('LVDS2', '1280x800@60.000', @a{sv} {})])]\" \"{}\"");
+    ASSERT_EQ(Layout(), "LVDS1 0,0; LVDS2 1024,0 primary; ");
+    EXPECT_STREQ(reinterpret_cast<const char*>(Query().dmDeviceName), "LVDS2");
+    EXPECT_EQ(Query().dmPosition.x, 1024);
+    EXPECT_EQ(Change(800, 600, 32, 75, 0), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(CurrentMode("LVDS2"), "800x600@75.000");
+    EXPECT_EQ(CurrentMode("LVDS1"), "1024x768@75.000");
+    EXPECT_EQ(Layout(), "LVDS1 0,0; LVDS2 1024,0 primary; ");
 }
 
 }  // namespace
