@@ -107,20 +107,21 @@ TEST_F(WlrootsDisplay, DefaultFileIsApplied) {
 }
 
 // Last: the second output stays for the rest of the run.
-TEST_F(WlrootsDisplay, TheOutputAtTheOriginIsChangedAndTheOthersKeepTheirs) {
+TEST_F(WlrootsDisplay, TheOutputAtTheOriginIsChangedAndTheOthersMoveWithItsEdge) {
     Shell("swaymsg create_output");
     Shell("swaymsg output HEADLESS-2 mode 1920x1080@60Hz pos 1280 0");
     ASSERT_EQ(SwayOutput("HEADLESS-2"), "1920x1080@60000 1280,0\n");
     EXPECT_EQ(Change(1024, 768, 32, 60), DISP_CHANGE_SUCCESSFUL);
     EXPECT_EQ(SwayOutput("HEADLESS-1"), "1024x768@60000 0,0\n");
-    EXPECT_EQ(SwayOutput("HEADLESS-2"), "1920x1080@60000 1280,0\n");
+    EXPECT_EQ(SwayOutput("HEADLESS-2"), "1920x1080@60000 1024,0\n");
 
-    Shell("swaymsg output HEADLESS-1 pos 1920 0");
+    Shell("swaymsg output HEADLESS-2 scale 2");  // 960x540 in the layout
+    Shell("swaymsg output HEADLESS-1 pos 960 0");
     Shell("swaymsg output HEADLESS-2 pos 0 0");
     EXPECT_STREQ(reinterpret_cast<const char*>(Query().dmDeviceName), "HEADLESS-2");
     EXPECT_EQ(Change(800, 600, 32, 75), DISP_CHANGE_SUCCESSFUL);
     EXPECT_EQ(SwayOutput("HEADLESS-2"), "800x600@75000 0,0\n");
-    EXPECT_EQ(SwayOutput("HEADLESS-1"), "1024x768@60000 1920,0\n");
+    EXPECT_EQ(SwayOutput("HEADLESS-1"), "1024x768@60000 400,0\n");  // 800 at scale 2
 }
 
 }  // namespace

@@ -56,4 +56,8 @@ std::optional<size_t> ChooseMode(std::span<const ModeOffer> modes, const Request
     return best;
 }
 
+int32_t MovedWithEdge(int32_t place, int32_t start, int32_t old_size, int32_t new_size) {
+    return place >= start + old_size ? place + new_size - old_size : place;
+}
+
 }  // namespace winapi::outputs

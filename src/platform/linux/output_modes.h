@@ -47,4 +47,10 @@ std::optional<Request> RequestOf(const DEVMODEA& record, const OutputState& outp
 // one, else the first. Its index, or nothing when no mode fits.
 std::optional<size_t> ChooseMode(std::span<const ModeOffer> modes, const Request& request);
 
+// Where another output goes along one axis when the changed output, which
+// starts at `start`, grows or shrinks from `old_size` to `new_size`: past
+// its far edge it moves with that edge, so that a joined layout stays
+// joined; elsewhere it stays.
+int32_t MovedWithEdge(int32_t place, int32_t start, int32_t old_size, int32_t new_size);
+
 }  // namespace winapi::outputs

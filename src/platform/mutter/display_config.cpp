@@ -306,8 +306,8 @@ std::vector<Placed> NewLayout(const State& state, const LogicalMonitor& primary,
             placed.logical.scale = scale;
             placed.mode_ids = primary_mode_ids;
         } else {
-            if (logical.x >= primary.x + old_width) placed.logical.x += new_width - old_width;
-            if (logical.y >= primary.y + old_height) placed.logical.y += new_height - old_height;
+            placed.logical.x = outputs::MovedWithEdge(logical.x, primary.x, old_width, new_width);
+            placed.logical.y = outputs::MovedWithEdge(logical.y, primary.y, old_height, new_height);
             for (const std::string& connector : logical.connectors) {
                 const Monitor* monitor = state.Find(connector);
                 const Mode* mode = monitor ? monitor->Current() : nullptr;

@@ -10,6 +10,7 @@
 #include <wayland-client.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -30,7 +31,8 @@ struct Output {
     zxdg_output_v1* place = nullptr;
     std::string name;
     int32_t x = 0, y = 0, transform = WL_OUTPUT_TRANSFORM_NORMAL;
-    int32_t width = 0, height = 0, refresh = 0;  // the current mode, refresh in mHz
+    int32_t layout_width = 0, layout_height = 0;  // its size in the layout, after scale
+    int32_t width = 0, height = 0, refresh = 0;   // the current mode, refresh in mHz
 };
 
 struct HeadMode {
@@ -120,9 +122,20 @@ public:
 
     // Applies (or only tests) a configuration in which every output stays
     // as it is but `target`, which takes `mode` or else a custom mode of
-    // `width` x `height` at `refresh` mHz.
+    // `width` x `height` at `refresh` mHz; outputs past its right or lower
+    // edge move with it.
     LONG Configure(const Output& target, const HeadMode* mode, int32_t width, int32_t height,
                    int32_t refresh, bool test_only) {
+        // The target's new size in the layout, at its present scale.
+        const bool sideways = IsSideways(target.transform);
+        const auto scaled = [](int32_t size, int32_t layout, int32_t old_size) {
+            return old_size > 0 ? static_cast<int32_t>(std::lround(1.0 * size * layout / old_size))
+                                : size;
+        };
+        const int32_t new_width = scaled(sideways ? height : width, target.layout_width,
+                                         sideways ? target.height : target.width);
+        const int32_t new_height = scaled(sideways ? width : height, target.layout_height,
+                                          sideways ? target.width : target.height);
         zwlr_output_configuration_v1* configuration =
             zwlr_output_manager_v1_create_configuration(manager_, serial_);
         std::vector<zwlr_output_configuration_head_v1*> configured;
@@ -141,7 +154,10 @@ public:
                 SetMode(settings, FindMode(*head, *output), output->width, output->height,
                         output->refresh);
             }
-            zwlr_output_configuration_head_v1_set_position(settings, output->x, output->y);
+            zwlr_output_configuration_head_v1_set_position(
+                settings,
+                outputs::MovedWithEdge(output->x, target.x, target.layout_width, new_width),
+                outputs::MovedWithEdge(output->y, target.y, target.layout_height, new_height));
             zwlr_output_configuration_head_v1_set_transform(settings, output->transform);
             // A head that reports itself off reports no scale either.
             if (head->enabled) zwlr_output_configuration_head_v1_set_scale(settings, head->scale);
@@ -229,7 +245,11 @@ private:
         output->x = x;
         output->y = y;
     }
-    static void PlaceSize(void*, zxdg_output_v1*, int32_t, int32_t) {}
+    static void PlaceSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
+        auto* output = static_cast<Output*>(data);
+        output->layout_width = width;
+        output->layout_height = height;
+    }
     static void PlaceDone(void*, zxdg_output_v1*) {}
     static void PlaceText(void*, zxdg_output_v1*, const char*) {}
     static constexpr zxdg_output_v1_listener kPlaceListener = {Place, PlaceSize, PlaceDone,
