@@ -10,10 +10,10 @@
 
 #include "platform/headless/headless_widgets.h"
 #include "platform/layer/winapi.h"
+#include "support/default_file.h"
 #include "support/display_calls.h"
 #include "support/shell.h"
 #include "support/temp_dir.h"
-#include "ui/form1.h"
 
 using namespace winapi;
 
@@ -70,20 +70,9 @@ protected:
 };
 
 TEST_F(MutterDisplay, QueryReportsTheMonitorsMode) {
-    DEVMODEA record = Query();
-    EXPECT_STREQ(reinterpret_cast<const char*>(record.dmDeviceName), "LVDS1");
-    EXPECT_EQ(record.dmPelsWidth, 1280u);
-    EXPECT_EQ(record.dmPelsHeight, 800u);
-    EXPECT_EQ(record.dmBitsPerPel, 32u);  // no depth per output: reported as 32
-    EXPECT_EQ(record.dmDisplayFrequency, 60u);
-    const DWORD marked = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY;
-    EXPECT_EQ(record.dmFields & marked, marked);
-
+    ExpectQueryReports("LVDS1", 1280, 800, 32, 60);  // no depth per output: reported as 32
     SetMode("1024x768@60.300");
-    record = Query();
-    EXPECT_EQ(record.dmPelsWidth, 1024u);
-    EXPECT_EQ(record.dmPelsHeight, 768u);
-    EXPECT_EQ(record.dmDisplayFrequency, 60u);  // 60.3 rounded
+    ExpectQueryReports("LVDS1", 1024, 768, 32, 60);  // 60.3 rounded
 }
 
 TEST_F(MutterDisplay, ApplySwitchesTheMonitor) {
@@ -174,14 +163,7 @@ TEST_F(MutterDisplay, WithoutTheInterfaceTheQueryFailsAndNothingChanges) {
 }
 
 TEST_F(MutterDisplay, DefaultFileIsAppliedAndStored) {
-    ResetHeadless();
-    TempDir dir;
-    TForm1 form(nullptr);
-    WriteFile(dir / "CUR.INI", "[Screen]\nWidth=800\nHeight=600\nFrequency=75\n");
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    DispatchClick(*form.Button3);
-    std::filesystem::current_path(previous);
+    ClickUseDefaultWith("[Screen]\nWidth=800\nHeight=600\nFrequency=75\n");
     EXPECT_EQ(CurrentMode(), "800x600@75.000");
     EXPECT_TRUE(std::filesystem::exists(StoredModes()));
     EXPECT_TRUE(TheHeadlessScript().messages.empty());

@@ -4,16 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "platform/headless/headless_widgets.h"
 #include "platform/layer/winapi.h"
+#include "support/default_file.h"
 #include "support/display_calls.h"
 #include "support/shell.h"
-#include "support/temp_dir.h"
-#include "ui/form1.h"
 
 using namespace winapi;
 
@@ -36,20 +33,9 @@ protected:
 };
 
 TEST_F(WlrootsDisplay, QueryReportsTheOutputsMode) {
-    DEVMODEA record = Query();
-    EXPECT_STREQ(reinterpret_cast<const char*>(record.dmDeviceName), "HEADLESS-1");
-    EXPECT_EQ(record.dmPelsWidth, 1280u);
-    EXPECT_EQ(record.dmPelsHeight, 720u);
-    EXPECT_EQ(record.dmBitsPerPel, 32u);  // no depth per output: reported as 32
-    EXPECT_EQ(record.dmDisplayFrequency, 60u);
-    const DWORD marked = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY;
-    EXPECT_EQ(record.dmFields & marked, marked);
-
+    ExpectQueryReports("HEADLESS-1", 1280, 720, 32, 60);  // no depth per output: reported as 32
     Shell("swaymsg output HEADLESS-1 mode 800x600@75Hz");
-    record = Query();
-    EXPECT_EQ(record.dmPelsWidth, 800u);
-    EXPECT_EQ(record.dmPelsHeight, 600u);
-    EXPECT_EQ(record.dmDisplayFrequency, 75u);
+    ExpectQueryReports("HEADLESS-1", 800, 600, 32, 75);
 }
 
 TEST_F(WlrootsDisplay, ApplySetsACustomMode) {
@@ -94,14 +80,7 @@ TEST_F(WlrootsDisplay, TestFlagChecksWithoutChanging) {
 }
 
 TEST_F(WlrootsDisplay, DefaultFileIsApplied) {
-    ResetHeadless();
-    TempDir dir;
-    TForm1 form(nullptr);
-    WriteFile(dir / "CUR.INI", "[Screen]\nWidth=800\nHeight=600\n");
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    DispatchClick(*form.Button3);
-    std::filesystem::current_path(previous);
+    ClickUseDefaultWith("[Screen]\nWidth=800\nHeight=600\n");
     EXPECT_EQ(SwayOutput("HEADLESS-1"), "800x600@60000 0,0\n");
     EXPECT_TRUE(TheHeadlessScript().messages.empty());
 }

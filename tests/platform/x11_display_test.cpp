@@ -10,6 +10,7 @@
 #include "config/display_mode.h"
 #include "platform/headless/headless_widgets.h"
 #include "platform/layer/winapi.h"
+#include "support/default_file.h"
 #include "support/display_calls.h"
 #include "support/print.h"
 #include "support/shell.h"
@@ -64,23 +65,14 @@ protected:
 };
 
 TEST_F(X11Display, QueryReportsTheModeInForce) {
-    DEVMODEA record = Query();
-    EXPECT_STREQ(reinterpret_cast<const char*>(record.dmDeviceName), "DUMMY0");
+    // Depth 24 is stored in 32-bit pixels; 59.92 Hz rounds to 60.
+    DEVMODEA record = ExpectQueryReports("DUMMY0", 1024, 768, 32, 60);
     EXPECT_EQ(record.dmSize, 156);
-    EXPECT_EQ(record.dmPelsWidth, 1024u);
-    EXPECT_EQ(record.dmPelsHeight, 768u);
-    EXPECT_EQ(record.dmBitsPerPel, 32u);        // depth 24 is stored in 32-bit pixels
-    EXPECT_EQ(record.dmDisplayFrequency, 60u);  // 59.92 rounded
     EXPECT_EQ(record.dmDisplayOrientation, DMDO_DEFAULT);
     EXPECT_EQ(record.dmPosition.x, 0);
-    const DWORD marked = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY;
-    EXPECT_EQ(record.dmFields & marked, marked);
 
     Shell("xrandr --output DUMMY0 --mode 1280x1024 --rate 75");
-    record = Query();
-    EXPECT_EQ(record.dmPelsWidth, 1280u);
-    EXPECT_EQ(record.dmPelsHeight, 1024u);
-    EXPECT_EQ(record.dmDisplayFrequency, 75u);
+    ExpectQueryReports("DUMMY0", 1280, 1024, 32, 75);
 }
 
 TEST_F(X11Display, ApplySwitchesTheServerAndResizesTheScreen) {
@@ -179,14 +171,7 @@ TEST_F(X11Display, SaveThenLoadRestoresAMode) {
 }
 
 TEST_F(X11Display, DefaultFileInTheCurrentDirectoryIsApplied) {
-    ResetHeadless();
-    TempDir dir;
-    TForm1 form(nullptr);
-    WriteFile(dir / "CUR.INI", "[Screen]\nWidth=800\nHeight=600\n");
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    DispatchClick(*form.Button3);
-    std::filesystem::current_path(previous);
+    ClickUseDefaultWith("[Screen]\nWidth=800\nHeight=600\n");
     EXPECT_EQ(Xrandr().mode, "800x600_60 59.86");
     EXPECT_TRUE(TheHeadlessScript().messages.empty());
 }

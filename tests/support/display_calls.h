@@ -26,3 +26,20 @@ inline winapi::LONG Change(winapi::DWORD width, winapi::DWORD height, winapi::DW
     record.dmDisplayFrequency = frequency;
     return winapi::ChangeDisplaySettingsA(&record, flags);
 }
+
+// Checks that the query reports this mode of the display named, with the
+// four mode fields marked valid; gives the record for further checks.
+inline winapi::DEVMODEA ExpectQueryReports(const char* name, winapi::DWORD width,
+                                           winapi::DWORD height, winapi::DWORD bits,
+                                           winapi::DWORD frequency) {
+    using namespace winapi;
+    const DEVMODEA record = Query();
+    EXPECT_STREQ(reinterpret_cast<const char*>(record.dmDeviceName), name);
+    EXPECT_EQ(record.dmPelsWidth, width);
+    EXPECT_EQ(record.dmPelsHeight, height);
+    EXPECT_EQ(record.dmBitsPerPel, bits);
+    EXPECT_EQ(record.dmDisplayFrequency, frequency);
+    const DWORD marked = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY;
+    EXPECT_EQ(record.dmFields & marked, marked);
+    return record;
+}

@@ -356,6 +356,25 @@ bool ApplyLayout(sd_bus* bus, const State& state, uint32_t method,
     return result >= 0;
 }
 
+// What a call starts from: the bus, mutter's state, its primary monitor
+// (nothing when the state could not be read or has none). Nothing at all
+// when sd-bus, the session bus or mutter's interface is not there.
+struct Asked {
+    BusPtr bus;
+    State state;
+    std::optional<outputs::OutputState> output;
+};
+
+std::optional<Asked> Ask() {
+    if (!sdbus::Load()) return std::nullopt;
+    Asked asked{OpenBus(), {}, {}};
+    if (!asked.bus) return std::nullopt;
+    const Answer answer = GetCurrentState(asked.bus.get(), asked.state);
+    if (answer == Answer::kNotOffered) return std::nullopt;
+    if (answer == Answer::kState) asked.output = PrimaryOutput(asked.state);
+    return asked;
+}
+
 uint32_t MethodFor(DWORD flags) {
     if (flags & CDS_TEST) return kVerify;
     return (flags & CDS_UPDATEREGISTRY) ? kPersistent : kTemporary;
@@ -364,30 +383,19 @@ uint32_t MethodFor(DWORD flags) {
 }  // namespace
 
 std::optional<BOOL> EnumDisplaySettingsA(DEVMODEA& record) {
-    if (!sdbus::Load()) return std::nullopt;
-    BusPtr bus = OpenBus();
-    if (!bus) return std::nullopt;
-    State state;
-    const Answer answer = GetCurrentState(bus.get(), state);
-    if (answer == Answer::kNotOffered) return std::nullopt;
-    std::optional<outputs::OutputState> output;
-    if (answer == Answer::kState) output = PrimaryOutput(state);
-    if (!output) return 0;
-    outputs::FillRecord(record, *output);
+    std::optional<Asked> asked = Ask();
+    if (!asked) return std::nullopt;
+    if (!asked->output) return 0;
+    outputs::FillRecord(record, *asked->output);
     return 1;
 }
 
 std::optional<LONG> ChangeDisplaySettingsA(const DEVMODEA& record, DWORD flags) {
-    if (!sdbus::Load()) return std::nullopt;
-    BusPtr bus = OpenBus();
-    if (!bus) return std::nullopt;
-    State state;
-    const Answer answer = GetCurrentState(bus.get(), state);
-    if (answer == Answer::kNotOffered) return std::nullopt;
-    std::optional<outputs::OutputState> output;
-    if (answer == Answer::kState) output = PrimaryOutput(state);
-    if (!output) return DISP_CHANGE_FAILED;
-    std::optional<outputs::Request> request = outputs::RequestOf(record, *output);
+    std::optional<Asked> asked = Ask();
+    if (!asked) return std::nullopt;
+    if (!asked->output) return DISP_CHANGE_FAILED;
+    const State& state = asked->state;
+    std::optional<outputs::Request> request = outputs::RequestOf(record, *asked->output);
     if (!request) return DISP_CHANGE_BADMODE;
 
     // Every monitor of the primary logical monitor (more than one when
@@ -407,8 +415,9 @@ std::optional<LONG> ChangeDisplaySettingsA(const DEVMODEA& record, DWORD flags) 
         const Mode& old_mode = *state.Find(primary.connectors.front())->Current();
         const std::vector<Placed> layout =
             NewLayout(state, primary, old_mode, *first_new, mode_ids);
-        return ApplyLayout(bus.get(), state, MethodFor(flags), layout) ? DISP_CHANGE_SUCCESSFUL
-                                                                       : DISP_CHANGE_FAILED;
+        return ApplyLayout(asked->bus.get(), state, MethodFor(flags), layout)
+                   ? DISP_CHANGE_SUCCESSFUL
+                   : DISP_CHANGE_FAILED;
     } catch (const BusFailure&) {
         return DISP_CHANGE_FAILED;
     }
