@@ -53,8 +53,27 @@ check "without a message" [ "$("${as_user[@]}" xdotool search --onlyvisible --cl
 check "the program runs on" kill -0 "$pid"
 kill "$pid"
 wait "$pid" 2>/dev/null
+eventually bash -c "! ${as_user[*]} xdotool search --onlyvisible --name '^Form1$' >/dev/null"
 
 if [ "$compositor" = mutter ]; then
+    echo "== a compositor without a known interface"
+    # The session bus is out of reach, and mutter's Wayland display has no
+    # wlroots interface: the query fails, so the actions end silently.
+    (cd "$work/cwd" && exec env HOME="$work/home" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
+        "$program") &
+    pid=$!
+    main=$(eventually xdotool search --onlyvisible --name '^Form1$' | head -n 1)
+    check "the program maps Form1" [ -n "$main" ]
+    xdotool key Return  # Save Current Configuration to File
+    sleep 1
+    check "saving shows no dialog" [ "$(xdotool search --onlyvisible --class "$title" | wc -l)" -eq 1 ]
+    xdotool key Tab Tab Return
+    sleep 1
+    check "Use Default CUR.INI shows nothing" [ "$(xdotool search --onlyvisible --class "$title" | wc -l)" -eq 1 ]
+    check "and changes nothing" mode_is "$after"
+    kill "$pid"
+    wait "$pid" 2>/dev/null
+
     echo "== stored"
     check "GNOME stored the mode in monitors.xml" grep -q '<width>800</width>' "$HOME/.config/monitors.xml"
     cp "$HOME/.config/monitors.xml" "$work/monitors.xml"

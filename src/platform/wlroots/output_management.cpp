@@ -1,4 +1,4 @@
-// The display mode of a wlroots compositor's first output (sway, river,
+// The display mode of a wlroots compositor's primary output (sway, river,
 // labwc, Wayfire, Hyprland, ...), changed through wlr-output-management.
 // The mode in force is read from core wl_output, which every compositor
 // reports correctly, and the place from xdg-output (wlroots puts every
@@ -28,6 +28,7 @@ namespace {
 // A core output as the compositor reports it.
 struct Output {
     wl_output* proxy = nullptr;
+    uint32_t version = 0;
     zxdg_output_v1* place = nullptr;
     std::string name;
     int32_t x = 0, y = 0, transform = WL_OUTPUT_TRANSFORM_NORMAL;
@@ -92,7 +93,10 @@ public:
         }
         for (auto& output : outputs_) {
             if (output->place) zxdg_output_v1_destroy(output->place);
-            wl_output_release(output->proxy);
+            if (output->version >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+                wl_output_release(output->proxy);
+            else
+                wl_output_destroy(output->proxy);
         }
         if (places_) zxdg_output_manager_v1_destroy(places_);
         if (manager_) zwlr_output_manager_v1_destroy(manager_);
@@ -204,12 +208,13 @@ private:
             zwlr_output_manager_v1_add_listener(self->manager_, &kManagerListener, self);
         } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0 &&
                    !self->places_) {
-            self->places_ = static_cast<zxdg_output_manager_v1*>(
-                wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, 1));
-        } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 4) {
+            self->places_ = static_cast<zxdg_output_manager_v1*>(wl_registry_bind(
+                registry, name, &zxdg_output_manager_v1_interface, std::min(version, 3u)));
+        } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
             auto output = std::make_unique<Output>();
-            output->proxy =
-                static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 4));
+            output->version = std::min(version, 4u);
+            output->proxy = static_cast<wl_output*>(
+                wl_registry_bind(registry, name, &wl_output_interface, output->version));
             wl_output_add_listener(output->proxy, &kOutputListener, output.get());
             self->outputs_.push_back(std::move(output));
         }
@@ -251,9 +256,14 @@ private:
         output->layout_height = height;
     }
     static void PlaceDone(void*, zxdg_output_v1*) {}
+    // The name, for compositors whose wl_output is older than version 4.
+    static void PlaceName(void* data, zxdg_output_v1*, const char* name) {
+        auto* output = static_cast<Output*>(data);
+        if (output->name.empty()) output->name = name;
+    }
     static void PlaceText(void*, zxdg_output_v1*, const char*) {}
     static constexpr zxdg_output_v1_listener kPlaceListener = {Place, PlaceSize, PlaceDone,
-                                                               PlaceText, PlaceText};
+                                                               PlaceName, PlaceText};
 
     // zwlr_output_manager_v1
     static void NewHead(void* data, zwlr_output_manager_v1*, zwlr_output_head_v1* proxy) {
