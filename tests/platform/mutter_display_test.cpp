@@ -10,7 +10,7 @@
 
 #include "platform/headless/headless_widgets.h"
 #include "platform/layer/winapi.h"
-#include "support/default_file.h"
+#include "support/clicks.h"
 #include "support/display_calls.h"
 #include "support/shell.h"
 #include "support/temp_dir.h"
@@ -167,6 +167,30 @@ TEST_F(MutterDisplay, DefaultFileIsAppliedAndStored) {
     EXPECT_EQ(CurrentMode(), "800x600@75.000");
     EXPECT_TRUE(std::filesystem::exists(StoredModes()));
     EXPECT_TRUE(TheHeadlessScript().messages.empty());
+}
+
+TEST_F(MutterDisplay, SaveThenLoadRestoresAModeAndStoresIt) {
+    TempDir dir;
+    SetMode("1024x768@75.000");
+    const TDisplayMode saved =
+        ClickSaveThenLoad(dir / "mode.ini", [] { SetMode("800x600@75.000"); });
+    EXPECT_EQ(saved, (TDisplayMode{1024, 768, 32, 75}));
+    EXPECT_EQ(CurrentMode(), "1024x768@75.000");
+    EXPECT_NE(ReadFile(StoredModes().string()).find("<width>1024</width>"), std::string::npos);
+}
+
+// A monitor turned a quarter: sizes are as shown, width and height swapped.
+TEST_F(MutterDisplay, ATurnedMonitorShowsAndTakesSwappedSizes) {
+    const std::string state = Shell(kDisplayConfig + "GetCurrentState");
+    const std::string serial = state.substr(std::strlen("(uint32 "));
+    Shell(kDisplayConfig + "ApplyMonitorsConfig " + serial.substr(0, serial.find(',')) +
+          " 1 \"[(0, 0, 1.0, 1, true, [('LVDS1', '1280x800@60.000', @a{sv} {})])]\" \"{}\"");
+    DEVMODEA record = ExpectQueryReports("LVDS1", 800, 1280, 32, 60);
+    EXPECT_EQ(record.dmDisplayOrientation, DMDO_90);
+    EXPECT_EQ(Change(768, 1024, 32, 75, 0), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(CurrentMode(), "1024x768@75.000");
+    EXPECT_EQ(Query().dmDisplayOrientation, DMDO_90);              // still turned
+    EXPECT_EQ(Change(1024, 768, 32, 75, 0), DISP_CHANGE_BADMODE);  // not as shown
 }
 
 // Run with MUTTER_DEBUG_NUM_DUMMY_MONITORS=2: two monitors side by side.

@@ -8,9 +8,10 @@
 
 #include "platform/headless/headless_widgets.h"
 #include "platform/layer/winapi.h"
-#include "support/default_file.h"
+#include "support/clicks.h"
 #include "support/display_calls.h"
 #include "support/shell.h"
+#include "support/temp_dir.h"
 
 using namespace winapi;
 
@@ -83,6 +84,27 @@ TEST_F(WlrootsDisplay, DefaultFileIsApplied) {
     ClickUseDefaultWith("[Screen]\nWidth=800\nHeight=600\n");
     EXPECT_EQ(SwayOutput("HEADLESS-1"), "800x600@60000 0,0\n");
     EXPECT_TRUE(TheHeadlessScript().messages.empty());
+}
+
+TEST_F(WlrootsDisplay, SaveThenLoadRestoresAMode) {
+    TempDir dir;
+    Shell("swaymsg output HEADLESS-1 mode 1024x768@75Hz");
+    const TDisplayMode saved = ClickSaveThenLoad(
+        dir / "mode.ini", [] { Shell("swaymsg output HEADLESS-1 mode 800x600@60Hz"); });
+    EXPECT_EQ(saved, (TDisplayMode{1024, 768, 32, 75}));
+    EXPECT_EQ(SwayOutput("HEADLESS-1"), "1024x768@75000 0,0\n");
+}
+
+// An output turned a quarter: sizes are as shown, width and height swapped.
+TEST_F(WlrootsDisplay, ATurnedOutputShowsAndTakesSwappedSizes) {
+    Shell("swaymsg output HEADLESS-1 transform 90");
+    DEVMODEA record = ExpectQueryReports("HEADLESS-1", 720, 1280, 32, 60);
+    // sway turns clockwise; Windows and Wayland count counter-clockwise.
+    EXPECT_EQ(record.dmDisplayOrientation, DMDO_270);
+    EXPECT_EQ(Change(600, 800, 32, 60), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(SwayOutput("HEADLESS-1"), "800x600@60000 0,0\n");  // the mode, not as shown
+    EXPECT_EQ(Query().dmPelsWidth, 600u);
+    Shell("swaymsg output HEADLESS-1 transform normal");
 }
 
 // Last: the second output stays for the rest of the run.

@@ -10,7 +10,7 @@
 #include "config/display_mode.h"
 #include "platform/headless/headless_widgets.h"
 #include "platform/layer/winapi.h"
-#include "support/default_file.h"
+#include "support/clicks.h"
 #include "support/display_calls.h"
 #include "support/print.h"
 #include "support/shell.h"
@@ -156,18 +156,12 @@ TEST_F(X11Display, NoServerMeansNoQueryAndNoChange) {
 
 // The actions end to end on the server, with scripted dialogs.
 TEST_F(X11Display, SaveThenLoadRestoresAMode) {
-    ResetHeadless();
     TempDir dir;
-    TForm1 form(nullptr);
     Shell("xrandr --output DUMMY0 --mode 1920x1080_60");
-    TheHeadlessScript().file_dialog_answers = {dir / "big.ini", dir / "big.ini"};
-    DispatchClick(*form.Button1);
-    EXPECT_EQ(ReadDisplayMode(dir / "big.ini"), (TDisplayMode{1920, 1080, 32, 60}));
-
-    Shell("xrandr --output DUMMY0 --mode 800x600_60");
-    DispatchClick(*form.Button2);
+    const TDisplayMode saved = ClickSaveThenLoad(
+        dir / "big.ini", [] { Shell("xrandr --output DUMMY0 --mode 800x600_60"); });
+    EXPECT_EQ(saved, (TDisplayMode{1920, 1080, 32, 60}));
     EXPECT_EQ(Xrandr().mode, "1920x1080_60 59.96");
-    EXPECT_TRUE(TheHeadlessScript().error_boxes.empty());
 }
 
 TEST_F(X11Display, DefaultFileInTheCurrentDirectoryIsApplied) {
