@@ -46,12 +46,17 @@ std::string Layout() {
     return layout;
 }
 
-// Sets the monitor's mode with gdbus, for the moment only (method 1).
-void SetMode(const std::string& id) {
+// Hands mutter logical monitors with gdbus, for the moment only (method 1).
+void ApplyWithGdbus(const std::string& logical_monitors) {
     const std::string state = Shell(kDisplayConfig + "GetCurrentState");
     const std::string serial = state.substr(std::strlen("(uint32 "));
-    Shell(kDisplayConfig + "ApplyMonitorsConfig " + serial.substr(0, serial.find(',')) +
-          " 1 \"[(0, 0, 1.0, 0, true, [('LVDS1', '" + id + "', @a{sv} {})])]\" \"{}\"");
+    Shell(kDisplayConfig + "ApplyMonitorsConfig " + serial.substr(0, serial.find(',')) + " 1 \"" +
+          logical_monitors + "\" \"{}\"");
+}
+
+// Sets the one monitor's mode.
+void SetMode(const std::string& id) {
+    ApplyWithGdbus("[(0, 0, 1.0, 0, true, [('LVDS1', '" + id + "', @a{sv} {})])]");
 }
 
 std::filesystem::path StoredModes() {
@@ -181,10 +186,7 @@ TEST_F(MutterDisplay, SaveThenLoadRestoresAModeAndStoresIt) {
 
 // A monitor turned a quarter: sizes are as shown, width and height swapped.
 TEST_F(MutterDisplay, ATurnedMonitorShowsAndTakesSwappedSizes) {
-    const std::string state = Shell(kDisplayConfig + "GetCurrentState");
-    const std::string serial = state.substr(std::strlen("(uint32 "));
-    Shell(kDisplayConfig + "ApplyMonitorsConfig " + serial.substr(0, serial.find(',')) +
-          " 1 \"[(0, 0, 1.0, 1, true, [('LVDS1', '1280x800@60.000', @a{sv} {})])]\" \"{}\"");
+    ApplyWithGdbus("[(0, 0, 1.0, 1, true, [('LVDS1', '1280x800@60.000', @a{sv} {})])]");
     DEVMODEA record = ExpectQueryReports("LVDS1", 800, 1280, 32, 60);
     EXPECT_EQ(record.dmDisplayOrientation, DMDO_90);
     EXPECT_EQ(Change(768, 1024, 32, 75, 0), DISP_CHANGE_SUCCESSFUL);
@@ -202,11 +204,9 @@ TEST(MutterTwoMonitors, OnlyThePrimaryChangesAndTheLayoutStaysJoined) {
     EXPECT_EQ(Layout(), "LVDS1 0,0 primary; LVDS2 1024,0; ");  // moved left with the edge
 
     // The right-hand monitor made primary: it changes, its neighbour stays.
-    const std::string state = Shell(kDisplayConfig + "GetCurrentState");
-    const std::string serial = state.substr(std::strlen("(uint32 "));
-    Shell(kDisplayConfig + "ApplyMonitorsConfig " + serial.substr(0, serial.find(',')) +
-          " 1 \"[(0, 0, 1.0, 0, false, [('LVDS1', '1024x768@75.000', @a{sv} {})]), "
-          "(1024, 0, 1.0, 0, true, [('LVDS2', '1280x800@60.000', @a{sv} {})])]\" \"{}\"");
+    ApplyWithGdbus(
+        "[(0, 0, 1.0, 0, false, [('LVDS1', '1024x768@75.000', @a{sv} {})]), "
+        "(1024, 0, 1.0, 0, true, [('LVDS2', '1280x800@60.000', @a{sv} {})])]");
     ASSERT_EQ(Layout(), "LVDS1 0,0; LVDS2 1024,0 primary; ");
     EXPECT_STREQ(reinterpret_cast<const char*>(Query().dmDeviceName), "LVDS2");
     EXPECT_EQ(Query().dmPosition.x, 1024);
