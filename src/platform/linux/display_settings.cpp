@@ -1,9 +1,10 @@
 // The display-settings calls on Linux. In a Wayland session the X server
 // is Xwayland, whose RandR outputs only mirror the compositor's: there the
 // compositor's own interface is used (wlr-output-management, then GNOME's
-// DisplayConfig); on a plain X server, RandR. The
-// choice is made at each call, so a call never holds on to a connection or a compositor that has
-// gone.
+// DisplayConfig; another family, such as KDE's output management, would
+// join this list); on a plain X server, RandR. The choice is made at each
+// call, so that nothing is connected before it is needed and a compositor
+// restarted in between is found again.
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -26,8 +27,8 @@ bool InWaylandSession() {
 BOOL EnumDisplaySettingsA(const char* lpszDeviceName, DWORD iModeNum, DEVMODEA* lpDevMode) {
     if (!InWaylandSession())
         return randr::EnumDisplaySettingsA(lpszDeviceName, iModeNum, lpDevMode);
-    // A compositor keeps no stored mode apart from the one in force that
-    // we could read, and names no outputs as Windows does.
+    // The stored mode reads as the one in force (what the compositor runs
+    // unless changed for the moment); outputs are not asked for by name.
     if (!lpDevMode || lpszDeviceName ||
         (iModeNum != ENUM_CURRENT_SETTINGS && iModeNum != ENUM_REGISTRY_SETTINGS))
         return 0;
