@@ -71,7 +71,9 @@ stop
 
 if [ "$compositor" = mutter ]; then
     echo "== stored"
-    check "GNOME stored the mode in monitors.xml" grep -q '<width>800</width>' "$HOME/.config/monitors.xml"
+    # mutter writes the file after it has answered.
+    check "GNOME stored the mode in monitors.xml" \
+        eventually grep -q '<width>800</width>' "$HOME/.config/monitors.xml"
     cp "$HOME/.config/monitors.xml" "$work/monitors.xml"
     check "a fresh mutter starts in it" env MUTTER_MONITORS_XML="$work/monitors.xml" \
         "$root/scripts/with-mutter.sh" bash -c \
