@@ -59,13 +59,29 @@ windows=(
     fonts-wine
 )
 
-all_groups=(build virtual_display test windows)
+# Wayland desktops: the compositor backends (the Wayland client and its
+# scanner with the protocol descriptions, wlroots' among them) and the
+# compositors, bus and tools that their tests run against.
+wayland=(
+    libwayland-dev
+    libwayland-bin
+    wayland-protocols
+    librust-wayland-protocols-dev
+    mutter
+    sway
+    xwayland
+    dbus
+    libglib2.0-bin
+    jq
+)
+
+all_groups=(build virtual_display test windows wayland)
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=("${all_groups[@]}")
 packages=()
 for group in "${groups[@]}"; do
     case $group in
-        build | virtual_display | test | windows) ;;
+        build | virtual_display | test | windows | wayland) ;;
         *) echo "setup: no group $group (${all_groups[*]})" >&2; exit 2 ;;
     esac
     declare -n list=$group

@@ -10,22 +10,16 @@
 #include "platform/headless/headless_widgets.h"
 #include "platform/layer/devmode.h"
 #include "platform/layer/winapi.h"
+#include "support/clicks.h"
+#include "support/display_calls.h"
 #include "support/print.h"
+#include "support/shell.h"
 #include "support/temp_dir.h"
 #include "ui/form1.h"
 
 using namespace winapi;
 
 namespace {
-
-std::string Shell(const std::string& command) {
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    ::pclose(pipe);
-    return output;
-}
 
 // The mode in force as xrandr tells it: "name rate", e.g. "1024x768_60 59.92",
 // and the output's geometry, e.g. "1024x768+0+0".
@@ -61,21 +55,6 @@ XrandrView Xrandr() {
     return view;
 }
 
-DEVMODEA Query() {
-    DEVMODEA record = FreshDevMode();
-    EXPECT_NE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &record), 0);
-    return record;
-}
-
-LONG Change(DWORD width, DWORD height, DWORD bits, DWORD frequency) {
-    DEVMODEA record = Query();
-    record.dmPelsWidth = width;
-    record.dmPelsHeight = height;
-    record.dmBitsPerPel = bits;
-    record.dmDisplayFrequency = frequency;
-    return ChangeDisplaySettingsA(&record, CDS_GLOBAL | CDS_UPDATEREGISTRY);
-}
-
 class X11Display : public testing::Test {
 protected:
     void SetUp() override {
@@ -86,23 +65,14 @@ protected:
 };
 
 TEST_F(X11Display, QueryReportsTheModeInForce) {
-    DEVMODEA record = Query();
-    EXPECT_STREQ(reinterpret_cast<const char*>(record.dmDeviceName), "DUMMY0");
+    // Depth 24 is stored in 32-bit pixels; 59.92 Hz rounds to 60.
+    DEVMODEA record = ExpectQueryReports("DUMMY0", 1024, 768, 32, 60);
     EXPECT_EQ(record.dmSize, 156);
-    EXPECT_EQ(record.dmPelsWidth, 1024u);
-    EXPECT_EQ(record.dmPelsHeight, 768u);
-    EXPECT_EQ(record.dmBitsPerPel, 32u);        // depth 24 is stored in 32-bit pixels
-    EXPECT_EQ(record.dmDisplayFrequency, 60u);  // 59.92 rounded
     EXPECT_EQ(record.dmDisplayOrientation, DMDO_DEFAULT);
     EXPECT_EQ(record.dmPosition.x, 0);
-    const DWORD marked = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY;
-    EXPECT_EQ(record.dmFields & marked, marked);
 
     Shell("xrandr --output DUMMY0 --mode 1280x1024 --rate 75");
-    record = Query();
-    EXPECT_EQ(record.dmPelsWidth, 1280u);
-    EXPECT_EQ(record.dmPelsHeight, 1024u);
-    EXPECT_EQ(record.dmDisplayFrequency, 75u);
+    ExpectQueryReports("DUMMY0", 1280, 1024, 32, 75);
 }
 
 TEST_F(X11Display, ApplySwitchesTheServerAndResizesTheScreen) {
@@ -191,29 +161,16 @@ TEST_F(X11Display, NoServerMeansNoQueryAndNoChange) {
 
 // The actions end to end on the server, with scripted dialogs.
 TEST_F(X11Display, SaveThenLoadRestoresAMode) {
-    ResetHeadless();
     TempDir dir;
-    TForm1 form(nullptr);
     Shell("xrandr --output DUMMY0 --mode 1920x1080_60");
-    TheHeadlessScript().file_dialog_answers = {dir / "big.ini", dir / "big.ini"};
-    DispatchClick(*form.Button1);
-    EXPECT_EQ(ReadDisplayMode(dir / "big.ini"), (TDisplayMode{1920, 1080, 32, 60}));
-
-    Shell("xrandr --output DUMMY0 --mode 800x600_60");
-    DispatchClick(*form.Button2);
+    const TDisplayMode saved = ClickSaveThenLoad(
+        dir / "big.ini", [] { Shell("xrandr --output DUMMY0 --mode 800x600_60"); });
+    EXPECT_EQ(saved, (TDisplayMode{1920, 1080, 32, 60}));
     EXPECT_EQ(Xrandr().mode, "1920x1080_60 59.96");
-    EXPECT_TRUE(TheHeadlessScript().error_boxes.empty());
 }
 
 TEST_F(X11Display, DefaultFileInTheCurrentDirectoryIsApplied) {
-    ResetHeadless();
-    TempDir dir;
-    TForm1 form(nullptr);
-    WriteFile(dir / "CUR.INI", "[Screen]\nWidth=800\nHeight=600\n");
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    DispatchClick(*form.Button3);
-    std::filesystem::current_path(previous);
+    ClickUseDefaultWith("[Screen]\nWidth=800\nHeight=600\n");
     EXPECT_EQ(Xrandr().mode, "800x600_60 59.86");
     EXPECT_TRUE(TheHeadlessScript().messages.empty());
 }

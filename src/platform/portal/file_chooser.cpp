@@ -4,7 +4,7 @@
 // answer is not missed.
 #include "platform/portal/file_chooser.h"
 
-#include "platform/portal/sd_bus_library.h"
+#include "platform/sdbus/sd_bus_library.h"
 
 #include <unistd.h>
 
@@ -21,8 +21,8 @@ constexpr char kObject[] = "/org/freedesktop/portal/desktop";
 constexpr uint64_t kCallTimeoutUsec = 15'000'000;
 
 // The loaded library; RunFileChooser makes sure it is there.
-const SdBus& Sd() {
-    return *LoadSdBus();
+const sdbus::Library& Sd() {
+    return *sdbus::Load();
 }
 
 // Releases an sd-bus object with the library's own function.
@@ -148,7 +148,7 @@ Slot Subscribe(sd_bus* bus, const std::string& path, Answer& answer) {
 
 Outcome RunFileChooser(const FileChooserRequest& request, std::optional<std::string>& path,
                        const std::function<void(int fd)>& wait) {
-    if (!LoadSdBus()) return Outcome::Unavailable;
+    if (!sdbus::Load()) return Outcome::Unavailable;
     sd_bus* raw = nullptr;
     if (Sd().sd_bus_open_user(&raw) < 0) return Outcome::Unavailable;
     Bus bus(raw);

@@ -13,8 +13,9 @@
 #include <string>
 
 #include "platform/layer/winapi.h"
+#include "platform/linux/display_backends.h"
 
-namespace winapi {
+namespace winapi::randr {
 namespace {
 
 struct CloseDisplay {
@@ -318,4 +319,4 @@ LONG ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags) {
     return output->Apply(*mode, x, y, rotation) ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
 }
 
-}  // namespace winapi
+}  // namespace winapi::randr

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The program end to end on a Wayland desktop: its window under the
+# compositor's Xwayland, "Use Default CUR.INI" driven with xdotool, and the
+# compositor's real output checked with the compositor's own tool.
+#   scripts/with-mutter.sh --xwayland tests/app/wayland_e2e_test.sh mutter PROGRAM [SCREENSHOT_FOLDER]
+#   scripts/with-sway.sh --xwayland tests/app/wayland_e2e_test.sh sway PROGRAM [SCREENSHOT_FOLDER]
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+compositor=$1
+shots=${3:-$(mktemp -d)}
+mkdir -p "$shots"
+source "$root/tests/app/e2e_lib.sh"
+e2e_setup "$2"
+
+display_config() {
+    gdbus call --session -d org.gnome.Mutter.DisplayConfig -o /org/gnome/Mutter/DisplayConfig \
+        -m org.gnome.Mutter.DisplayConfig.GetCurrentState
+}
+# The compositor's output mode: "800x600@75.000" (mutter), "800x600@75000" (sway, mHz).
+output_mode() {
+    case $compositor in
+        mutter) display_config | grep -o "('[^']*', [^(]*'is-current': <true>" | cut -d"'" -f2 ;;
+        sway) swaymsg -r -t get_outputs | jq -r '.[0].current_mode | "\(.width)x\(.height)@\(.refresh)"' ;;
+    esac
+}
+mode_is() { [ "$(output_mode)" = "$1" ]; }
+
+# X clients of sway's Xwayland must be sway's user; mutter's take root.
+as_user=()
+[ "$compositor" = sway ] && read -ra as_user <<<"${AS_SWAY_USER:-}"
+mkdir -p "$work/cwd" "$work/home" "$shots"
+chmod 777 "$work/home" "$shots"
+case $compositor in
+    mutter) before=1280x800@60.000 after=800x600@75.000 ;;
+    sway) before=1280x720@60000 after=800x600@75000 ;;
+esac
+printf '[Screen]\r\nWidth=800\r\nHeight=600\r\nFrequency=75\r\n' >"$work/cwd/CUR.INI"
+
+# Starts the program in a folder, with env's arguments before it; sets
+# $pid and $main (empty when no window maps).
+pid=
+main=
+start() {  # start FOLDER [env arguments...]
+    local folder=$1
+    shift
+    (cd "$folder" && exec env "$@" HOME="$work/home" "${as_user[@]}" "$program") &
+    pid=$!
+    main=$(eventually "${as_user[@]}" xdotool search --onlyvisible --name '^Form1$' | head -n 1)
+    [ -n "$main" ]
+}
+stop() {
+    kill "$pid"
+    wait "$pid" 2>/dev/null
+    eventually bash -c "! ${as_user[*]} xdotool search --onlyvisible --name '^Form1$' >/dev/null"
+}
+windows() { "${as_user[@]}" xdotool search --onlyvisible --class "$title" | wc -l; }
+
+echo "== the window under $compositor's Xwayland ($DISPLAY)"
+check "the output starts at $before" mode_is "$before"
+check "the program maps Form1" start "$work/cwd"
+sleep 0.5
+"${as_user[@]}" import -window "$main" "$shots/$compositor-window.png"
+
+echo "== Use Default CUR.INI"
+"${as_user[@]}" xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
+check "switches the compositor's output to $after" eventually mode_is "$after"
+check "without a message" [ "$(windows)" -eq 1 ]
+check "the program runs on" kill -0 "$pid"
+stop
+
+if [ "$compositor" = mutter ]; then
+    echo "== stored"
+    # mutter writes the file after it has answered.
+    check "GNOME stored the mode in monitors.xml" \
+        eventually grep -q '<width>800</width>' "$HOME/.config/monitors.xml"
+    cp "$HOME/.config/monitors.xml" "$work/monitors.xml"
+    check "a fresh mutter starts in it" env MUTTER_MONITORS_XML="$work/monitors.xml" \
+        "$root/scripts/with-mutter.sh" bash -c \
+        "source '$root/tests/app/e2e_lib.sh'; compositor=mutter; $(declare -f display_config output_mode mode_is); mode_is $after"
+
+    echo "== a compositor without a known interface"
+    # The session bus is out of reach, and mutter's Wayland display has no
+    # wlroots interface: the query fails, so the actions end silently.
+    check "the program maps Form1" start "$work/cwd" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
+    xdotool key Return  # Save Current Configuration to File
+    sleep 1
+    check "saving shows no dialog" [ "$(windows)" -eq 1 ]
+    xdotool key Tab Tab Return
+    sleep 1
+    check "Use Default CUR.INI shows nothing" [ "$(windows)" -eq 1 ]
+    check "and changes nothing" mode_is "$after"
+    stop
+
+    echo "== no WAYLAND_DISPLAY: the session told by Xwayland's outputs"
+    mkdir -p "$work/other"
+    printf '[Screen]\r\nWidth=1024\r\nHeight=768\r\nFrequency=75\r\n' >"$work/other/CUR.INI"
+    check "the program maps Form1" start "$work/other" -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE
+    xdotool key Tab Tab Return
+    check "Use Default CUR.INI switches the output to 1024x768@75.000" \
+        eventually mode_is 1024x768@75.000
+    stop
+fi
+
+echo "screenshots: $shots"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
