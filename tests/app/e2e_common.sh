@@ -1,32 +1,11 @@
-# What the end-to-end scripts share: checks, waiting, and the program's
-# windows seen through xdotool, and the scenario that every build shares.
+# The program's windows seen through xdotool, and the scenario that the
+# Windows end-to-end run goes through.
 # Sourced after the script has set `shots` (the screenshot folder), `title`
 # (the application title) and `window_class` (the class of the program's
 # windows), and defined `launch FOLDER [ARGS...]`, which starts the program
 # in the background in that folder.
 
-passed=0
-failed=0
-check() {
-    local name=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        echo "ok: $name"
-    else
-        failed=$((failed + 1))
-        echo "FAILED: $name"
-    fi
-}
-
-# Retries a command for up to ten seconds (sanitizer builds and Wine are slow).
-eventually() {
-    for _ in $(seq 200); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"  # check, eventually
 
 # The summary line; true when every check passed.
 finish() {
