@@ -16,6 +16,10 @@ build=(
     libpng-dev
     libsystemd-dev
     libxrandr-dev
+    libwayland-dev
+    libwayland-bin
+    wayland-protocols
+    librust-wayland-protocols-dev
     fonts-dejavu-core
     x11-utils
 )
@@ -59,14 +63,9 @@ windows=(
     fonts-wine
 )
 
-# Wayland desktops: the compositor backends (the Wayland client and its
-# scanner with the protocol descriptions, wlroots' among them) and the
-# compositors, bus and tools that their tests run against.
+# Wayland desktops: the compositors, bus and tools that the tests of the
+# compositor backends run against.
 wayland=(
-    libwayland-dev
-    libwayland-bin
-    wayland-protocols
-    librust-wayland-protocols-dev
     mutter
     sway
     xwayland
