@@ -72,8 +72,6 @@ bool IsSectionLine(const RawLine& line) {
 
 IniLine ClassifyLine(const RawLine& line) {
     IniLine out;
-    out.next = line.next;
-    out.ends_text = line.next == line.begin + line.length;
     const std::string_view head = line.head;
     const size_t first = FirstNonBlank(head);
     if (first == head.size() || head[first] == ';' || head[first] == '#') return out;

@@ -30,9 +30,7 @@ struct IniLine {
     uint64_t name_end = 0;     // offset just after the key's name
     uint64_t value_begin = 0;  // offsets of the key's trimmed value
     uint64_t value_end = 0;
-    std::string value;       // the key's value as the profile functions give it
-    uint64_t next = 0;       // the first byte of the following line
-    bool ends_text = false;  // the line ends the text without a line end
+    std::string value;  // the key's value as the profile functions give it
 };
 
 // Whether a line opens a section; cheap, for skipping lines.

@@ -1,5 +1,5 @@
-# The program's windows seen through xdotool, and the scenario that the
-# Windows end-to-end run goes through.
+# The scenario that the Windows end-to-end run goes through, with its
+# summary and size checks.
 # Sourced after the script has set `shots` (the screenshot folder), `title`
 # (the application title) and `window_class` (the class of the program's
 # windows), and defined `launch FOLDER [ARGS...]`, which starts the program
@@ -14,48 +14,6 @@ finish() {
     [ "$failed" -eq 0 ]
 }
 
-pid=
-main=
-start() {  # start FOLDER [ARGS...]: the program, until its main window maps
-    launch "$@"
-    pid=$!
-    main=$(eventually xdotool search --onlyvisible --name '^Form1$' | head -n 1)
-    if [ -z "$main" ]; then
-        # Nothing after this can run without the window.
-        echo "FAILED: the program did not map its window"
-        echo "$passed passed, $((failed + 1)) failed"
-        exit 1
-    fi
-}
-
-# The program's visible windows other than the main one.
-others() { xdotool search --onlyvisible --class "$window_class" 2>/dev/null | grep -vx "$main"; }
-one_other() { [ "$(others | wc -l)" -eq 1 ]; }
-no_other() { [ "$(others | wc -l)" -eq 0 ]; }
-alive() { kill -0 "$pid" 2>/dev/null; }
-name_of() { xdotool getwindowname "$1"; }
-focus_main() { xdotool windowactivate --sync "$main" >/dev/null 2>&1 || xdotool windowfocus --sync "$main"; sleep 0.3; }
-click_button() {  # click_button N: the button's middle, at its designed place
-    local ys=(0 32 92 156)
-    focus_main
-    xdotool mousemove --window "$main" 120 "${ys[$1]}" click 1
-}
-# Closes the main window as its close box would; true when the program
-# then ends, within ten seconds, with exit code 0.
-close_main() {
-    focus_main
-    xdotool key alt+F4
-    if ! eventually bash -c "! kill -0 $pid 2>/dev/null"; then
-        kill "$pid"
-        wait "$pid"
-        return 1
-    fi
-    wait "$pid"
-}
-shot() { import -window root "$shots/$1.png"; }
-mode() { xrandr --current | awk '/\*/ { print $1; exit }'; }
-screen_mode() { xrandr --current | sed -n 's/.*current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
-file_is() { [ "$(cat "$1" 2>/dev/null)" = "$(printf "$2")" ]; }
 window_size_is() { xwininfo -id "$main" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { exit !(w "x" h == "'"$1"'") }'; }
 
 # The main window's keyboard and the message window, the same for every

@@ -27,51 +27,20 @@ session_bus=${DBUS_SESSION_BUS_ADDRESS:-}
 no_bus=unix:path=$work/no-bus
 BUS_FOR_RUN=$no_bus
 
-pid=
-main=
-start() {  # start FOLDER [setpriv arguments...]
+# The program in FOLDER, as its user (setpriv arguments), with its home and
+# session bus.
+launch() {
     local folder=$1
     shift
     (cd "$folder" && exec env HOME="$HOME_FOR_RUN" DBUS_SESSION_BUS_ADDRESS="$BUS_FOR_RUN" \
         ${ENV_FOR_RUN:-} "$@" "${PROGRAM_FOR_RUN:-$program}") &
-    pid=$!
-    main=$(eventually xdotool search --onlyvisible --name '^Form1$' | head -n 1)
-    if [ -z "$main" ]; then
-        # Nothing after this can run without the window.
-        echo "FAILED: the program did not map its window"
-        echo "$passed passed, $((failed + 1)) failed"
-        exit 1
-    fi
 }
-
-# The program's visible windows other than the main one.
+# The program's windows go by its title of the run; file dialogs count
+# wherever they come from (the portal's belong to another program).
 others() { xdotool search --onlyvisible --class "${TITLE_FOR_RUN:-$title}" 2>/dev/null | grep -vx "$main"; }
-one_other() { [ "$(others | wc -l)" -eq 1 ]; }
 no_other() { [ "$(others | wc -l)" -eq 0 ] && [ -z "$(dialogs)" ]; }
-# File dialogs, whoever shows them (the portal's belong to another program).
 dialogs() { xdotool search --onlyvisible --name '^(Save As|Open)$' 2>/dev/null; }
 one_dialog() { [ "$(dialogs | wc -l)" -eq 1 ]; }
-alive() { kill -0 "$pid" 2>/dev/null; }
-name_of() { xdotool getwindowname "$1"; }
-focus_main() { xdotool windowactivate --sync "$main" >/dev/null 2>&1 || xdotool windowfocus --sync "$main"; sleep 0.2; }
-click_button() {  # click_button N: the button's middle, at its place in the scaled window
-    local ys=(0 32 92 156)
-    focus_main
-    xdotool mousemove --window "$main" $((120 * scale / 100)) $((ys[$1] * scale / 100)) click 1
-}
-# Closes the main window as its close box would; true when the program
-# then ends, within ten seconds, with exit code 0.
-close_main() {
-    focus_main
-    xdotool key alt+F4
-    if ! eventually bash -c "! kill -0 $pid 2>/dev/null"; then
-        kill "$pid"
-        wait "$pid"
-        return 1
-    fi
-    wait "$pid"
-}
-shot() { import -window root "$shots/$1.png"; }
 shot_window() { import -frame -window "$2" "$shots/$1.png"; }  # with the window manager's frame
 # Types a path into the open file dialog, replacing what it offers, and
 # confirms it, as a user does. CLEAR_KEYS select the offered name.
@@ -87,10 +56,7 @@ fill_dialog() {
 }
 answer_dialog() { fill_dialog "$1" && eventually no_other; }
 dialog_title_is() { eventually one_dialog && [ "$(name_of "$(dialogs)")" = "$1" ]; }
-mode() { xrandr --current | awk '/\*/ { print $1; exit }'; }
 mode_is() { [ "$(mode | cut -d_ -f1)" = "${1%%_*}" ]; }
-screen_mode() { xrandr --current | sed -n 's/.*current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
-file_is() { [ "$(cat "$1" 2>/dev/null)" = "$(printf "$2")" ]; }
 size_of() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
 # The client area is the design's 242 x 190 times one factor (the screen's
 # resolution and the font's height), within a pixel of rounding.

@@ -54,28 +54,6 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
     return true;
 }
 
-// The existing file may be replaced: a file on disk (no folder, no device),
-// not marked read-only, that we may open for writing. Moving a file over
-// it would otherwise pass by the read-only mark and the file's permissions.
-bool MayReplace(const std::string& path, DWORD attributes) {
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
-    Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file.valid() && ::GetFileType(file.get()) == FILE_TYPE_DISK;
-}
-
-// Puts the temporary file in the old one's place. ReplaceFileA keeps the
-// old file's attributes, security and creation time; where it cannot work
-// (another file system), a plain move over the old file does the same job.
-bool PutInPlace(const std::string& temp, const std::string& path, bool exists) {
-    if (!exists) return ::MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-    if (::ReplaceFileA(path.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                       nullptr, nullptr))
-        return true;
-    return ::MoveFileExA(temp.c_str(), path.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
 // The whole content of an open file, when it is no larger than a rewrite
 // may hold.
 std::optional<std::string> ReadAll(HANDLE file) {
@@ -88,6 +66,35 @@ std::optional<std::string> ReadAll(HANDLE file) {
         bytes.append(buffer, read);
         if (bytes.size() > kMaxRewriteSize) return std::nullopt;
     }
+}
+
+// The content of an existing file that may be replaced: a file on disk (no
+// folder, no device), not marked read-only, that we may open for reading
+// and writing, and no larger than a rewrite may hold. Moving a file over it
+// would otherwise pass by the read-only mark and the file's permissions; a
+// file that cannot be read is refused, not taken as empty.
+std::optional<std::string> ReplaceableContent(const std::string& path, DWORD attributes) {
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return std::nullopt;
+    Handle file(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size;
+    if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK ||
+        !::GetFileSizeEx(file.get(), &size) ||
+        static_cast<uint64_t>(size.QuadPart) > kMaxRewriteSize)
+        return std::nullopt;
+    return ReadAll(file.get());
+}
+
+// Puts the temporary file in the old one's place. ReplaceFileA keeps the
+// old file's attributes, security and creation time; where it cannot work
+// (another file system), a plain move over the old file does the same job.
+bool PutInPlace(const std::string& temp, const std::string& path, bool exists) {
+    if (!exists) return ::MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    if (::ReplaceFileA(path.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                       nullptr, nullptr))
+        return true;
+    return ::MoveFileExA(temp.c_str(), path.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 // Writes `bytes` to a temporary file in `folder` and puts it at `path`.
@@ -134,17 +141,6 @@ bool RewriteFile(const std::string& path,
         return ::GetLastError() == ERROR_FILE_NOT_FOUND &&
                StoreBeside(path, edit(std::nullopt), false);
     }
-    if (!MayReplace(path, attributes)) return false;
-    std::optional<std::string> old;
-    {
-        // A file that cannot be read is refused, not taken as empty.
-        Handle file(::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-        LARGE_INTEGER size;
-        if (!file.valid() || !::GetFileSizeEx(file.get(), &size) ||
-            static_cast<uint64_t>(size.QuadPart) > kMaxRewriteSize)
-            return false;
-        old = ReadAll(file.get());
-    }
+    const std::optional<std::string> old = ReplaceableContent(path, attributes);
     return old && StoreBeside(path, edit(old), true);
 }
