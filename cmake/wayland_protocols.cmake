@@ -1,14 +1,25 @@
 # Client code for Wayland protocols, generated at build time from the
 # protocol descriptions that Debian installs: wayland-protocols for the
-# standard ones; the wlroots ones only come inside
-# librust-wayland-protocols-dev.
+# standard ones. Debian ships the wlroots ones only inside
+# librust-wayland-protocols-dev, whose path names the crate's version: the
+# package's own file list says where. Elsewhere, give the path as
+# -DWLR_OUTPUT_MANAGEMENT_XML=...
 pkg_check_modules(WAYLAND_PROTOCOLS REQUIRED wayland-protocols)
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 pkg_get_variable(wayland_protocols_dir wayland-protocols pkgdatadir)
 set(XDG_OUTPUT_XML ${wayland_protocols_dir}/unstable/xdg-output/xdg-output-unstable-v1.xml)
-file(GLOB wlr_protocols /usr/share/cargo/registry/wayland-protocols-*/wlr-protocols/unstable)
+set(wlr_hints)
+find_program(DPKG_QUERY dpkg-query)
+if(DPKG_QUERY)
+    execute_process(COMMAND ${DPKG_QUERY} -L librust-wayland-protocols-dev
+        OUTPUT_VARIABLE packaged ERROR_QUIET)
+    string(REGEX MATCH "[^\n]*/wlr-output-management-unstable-v1\\.xml" packaged_xml "${packaged}")
+    if(packaged_xml)
+        get_filename_component(wlr_hints ${packaged_xml} DIRECTORY)
+    endif()
+endif()
 find_file(WLR_OUTPUT_MANAGEMENT_XML wlr-output-management-unstable-v1.xml
-    PATHS ${wlr_protocols} NO_DEFAULT_PATH REQUIRED)
+    HINTS ${wlr_hints} PATH_SUFFIXES wlr-protocols/unstable REQUIRED)
 
 # Adds a protocol's client code, generated from its description, to a target.
 function(dm_wayland_protocol target xml)

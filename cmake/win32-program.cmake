@@ -1,18 +1,5 @@
-# The Windows program: the system's calls and windows from Win32, and its
-# resources (icon, manifest, version).
+# The Windows program and its resources (icon, manifest, version).
 enable_language(RC)
-
-add_library(dm_os_win32 STATIC src/platform/win32/os_calls.cpp)
-target_include_directories(dm_os_win32 PUBLIC src)
-
-add_library(dm_widgets_win32 STATIC
-    src/platform/win32/display.cpp
-    src/platform/win32/file_dialog.cpp
-    src/platform/win32/main_window.cpp
-    src/platform/win32/message_boxes.cpp)
-target_include_directories(dm_widgets_win32 PUBLIC src)
-# comdlg32 is loaded when a file dialog first runs.
-target_link_libraries(dm_widgets_win32 PUBLIC gdi32 user32)
 
 # MAINICON, drawn by the program's own icon code. The writer runs here, on
 # the build machine, so when cross-compiling it is built by this machine's
@@ -34,12 +21,12 @@ add_custom_command(OUTPUT ${DM_ICON_FILE}
     COMMAND ${ico_writer} ${DM_ICON_FILE}
     DEPENDS ${ico_writer})
 
-set(DM_MANIFEST_FILE ${PROJECT_SOURCE_DIR}/src/platform/win32/displaymode.manifest)
-configure_file(src/platform/win32/displaymode.rc.in displaymode.rc @ONLY)
+set(DM_MANIFEST_FILE ${PROJECT_SOURCE_DIR}/src/platform/widgets/win32/displaymode.manifest)
+configure_file(src/platform/widgets/win32/displaymode.rc.in displaymode.rc @ONLY)
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/displaymode.rc
     PROPERTIES OBJECT_DEPENDS "${DM_ICON_FILE};${DM_MANIFEST_FILE}")
 
 # The program: a window program, one file.
 add_executable(displaymode WIN32 src/app/main.cpp ${CMAKE_CURRENT_BINARY_DIR}/displaymode.rc)
-dm_link(displaymode dm_program dm_config dm_layer ${DM_STORAGE} dm_os_win32 dm_widgets_win32)
+target_link_libraries(displaymode PRIVATE dm_program ${DM_PLATFORM})
 install(TARGETS displaymode RUNTIME DESTINATION .)

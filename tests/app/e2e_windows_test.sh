@@ -25,7 +25,7 @@ winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 
 launch() { (cd "$1" && exec "$wine" "$program") & }
 window_class=$(basename "$program_built")  # Wine names every window's class after the program
-. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_keyboard_scenario.sh"
 
 # Types a path into the file dialog's name field, key by key, and confirms it.
 fill_dialog() {

@@ -1,0 +1,44 @@
+#include "platform/display/compositor_outputs.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace winapi::outputs {
+
+namespace {
+constexpr DWORD kReportedBits = 32;
+}
+
+void FillRecord(DEVMODEA& record, const OutputState& output) {
+    std::memset(record.dmDeviceName, 0, sizeof record.dmDeviceName);
+    std::memcpy(record.dmDeviceName, output.name.data(),
+                std::min(output.name.size(), sizeof record.dmDeviceName - 1));
+    record.dmSpecVersion = DM_SPECVERSION;
+    record.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY |
+                      DM_POSITION | DM_DISPLAYORIENTATION | DM_DISPLAYFLAGS;
+    record.dmPosition = {output.x, output.y};
+    record.dmDisplayOrientation = output.orientation;
+    record.dmBitsPerPel = kReportedBits;
+    record.dmPelsWidth = output.width;
+    record.dmPelsHeight = output.height;
+    record.dmDisplayFlags = output.interlaced ? DM_INTERLACED : 0;
+    record.dmDisplayFrequency = static_cast<DWORD>(std::lround(output.refresh));
+}
+
+std::optional<Request> RequestOf(const DEVMODEA& record, const OutputState& output) {
+    auto field = [&](DWORD bit, DWORD value, DWORD in_force) {
+        return (record.dmFields & bit) ? value : in_force;
+    };
+    const DWORD bits = field(DM_BITSPERPEL, record.dmBitsPerPel, kReportedBits);
+    if (bits != 24 && bits != 32) return std::nullopt;
+    return Request{field(DM_PELSWIDTH, record.dmPelsWidth, output.width),
+                   field(DM_PELSHEIGHT, record.dmPelsHeight, output.height),
+                   field(DM_DISPLAYFREQUENCY, record.dmDisplayFrequency,
+                         static_cast<DWORD>(std::lround(output.refresh)))};
+}
+
+int32_t MovedWithEdge(int32_t place, int32_t start, int32_t old_size, int32_t new_size) {
+    return place >= start + old_size ? place + new_size - old_size : place;
+}
+
+}  // namespace winapi::outputs

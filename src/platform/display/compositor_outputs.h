@@ -1,0 +1,38 @@
+// What the compositor backends share: the output in force, the record
+// they fill and the request they read from a record. Wayland has no colour
+// depth per output: 32 bits per pixel are reported, and 24 or 32 are
+// accepted.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/display/mode_choice.h"
+#include "platform/layer/winapi.h"
+
+namespace winapi::outputs {
+
+// An output in force, as a compositor reports it.
+struct OutputState {
+    std::string name;
+    DWORD width = 0, height = 0;  // as shown, after the output's rotation
+    double refresh = 0;           // hertz
+    LONG x = 0, y = 0;
+    DWORD orientation = DMDO_DEFAULT;
+    bool interlaced = false;
+};
+
+// Fills the record with the output's mode.
+void FillRecord(DEVMODEA& record, const OutputState& output);
+
+// The record's marked fields, the output's own where unmarked; nothing
+// when it asks for a depth other than 24 or 32 bits per pixel.
+std::optional<Request> RequestOf(const DEVMODEA& record, const OutputState& output);
+
+// Where another output goes along one axis when the changed output, which
+// starts at `start`, grows or shrinks from `old_size` to `new_size`: past
+// its far edge it moves with that edge, so that a joined layout stays
+// joined; elsewhere it stays.
+int32_t MovedWithEdge(int32_t place, int32_t start, int32_t old_size, int32_t new_size);
+
+}  // namespace winapi::outputs

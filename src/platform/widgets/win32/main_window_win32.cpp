@@ -1,0 +1,231 @@
+// The main form as a Win32 window with BUTTON children: the keyboard as
+// the component library has it, and the message loop.
+#include <vector>
+
+#include "platform/widgets/win32/win32_backend.h"
+
+namespace win32_backend {
+namespace {
+
+const char kFormClass[] = "TForm1";
+constexpr int kFirstButtonId = 100;  // clear of IDOK and IDCANCEL
+
+// The window while the message loop runs. Destroyed on the way out, also
+// when making it fails (no catch and rethrow on the way: a rethrown
+// exception that nothing catches skips the terminate handler with MinGW's
+// 64-bit unwinder).
+struct FormWindow {
+    FormWindow() = default;
+    FormWindow(const FormWindow&) = delete;
+    FormWindow& operator=(const FormWindow&) = delete;
+    ~FormWindow();
+
+    HWND handle = nullptr;
+    HFONT font = nullptr;
+    std::vector<HWND> buttons;         // in tab order
+    std::vector<TButton*> components;  // the same order
+    HWND focus = nullptr;              // the button to focus on activation
+    HWND shown_default = nullptr;      // the button drawn as the default one
+};
+
+FormWindow* the_form = nullptr;
+
+FormWindow::~FormWindow() {
+    if (handle && ::IsWindow(handle)) ::DestroyWindow(handle);
+    if (font) ::DeleteObject(font);
+    if (the_form == this) the_form = nullptr;
+}
+
+// A click through the default display of exceptions. Nothing may leave
+// here: the window procedure's callers are the system's own frames. What
+// could (the error box itself failing) is dropped.
+void Click(TButton& button) noexcept {
+    try {
+        DispatchClick(button);
+    } catch (...) {
+    }
+}
+
+int IndexOf(const FormWindow& form, HWND button) {
+    for (size_t i = 0; i < form.buttons.size(); ++i)
+        if (form.buttons[i] == button) return static_cast<int>(i);
+    return -1;
+}
+
+// Tab, Shift+Tab and the arrow keys: the next or previous button, from
+// the last back to the first.
+void MoveFocus(FormWindow& form, int step) {
+    const int count = static_cast<int>(form.buttons.size());
+    if (count == 0) return;
+    const int current = IndexOf(form, ::GetFocus());
+    const int next = current < 0 ? 0 : ((current + step) % count + count) % count;
+    ::SetFocus(form.buttons[next]);
+    // Keyboard use: show the focus rectangle from now on.
+    ::SendMessageA(form.handle, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+}
+
+// The keys the window handles itself, before the focused button sees them.
+// Esc does nothing here: no button is the window's cancel button.
+bool HandleKey(FormWindow& form, const MSG& msg) {
+    if (msg.message != WM_KEYDOWN) return false;
+    if (msg.hwnd != form.handle && ::GetParent(msg.hwnd) != form.handle) return false;
+    if (::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0) return false;
+    switch (msg.wParam) {
+        case VK_TAB:
+            MoveFocus(form, ::GetKeyState(VK_SHIFT) < 0 ? -1 : 1);
+            return true;
+        case VK_RIGHT:
+        case VK_DOWN:
+            MoveFocus(form, 1);
+            return true;
+        case VK_LEFT:
+        case VK_UP:
+            MoveFocus(form, -1);
+            return true;
+        case VK_RETURN: {
+            const int index = IndexOf(form, ::GetFocus());
+            if (index >= 0) Click(*form.components[index]);
+            return true;
+        }
+        case VK_ESCAPE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// As in the component library, the focused button is drawn as the default.
+void ShowFocusedAsDefault(FormWindow& form) {
+    HWND focus = ::GetFocus();
+    if (focus == form.shown_default || IndexOf(form, focus) < 0) return;
+    if (form.shown_default) ::SendMessageA(form.shown_default, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    ::SendMessageA(focus, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    form.shown_default = focus;
+}
+
+LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    FormWindow* form = the_form;
+    if (!form || form->handle != window) return ::DefWindowProcA(window, message, wparam, lparam);
+    switch (message) {
+        case WM_COMMAND: {
+            const int index = IndexOf(*form, reinterpret_cast<HWND>(lparam));
+            if (HIWORD(wparam) == BN_CLICKED && index >= 0) {
+                Click(*form->components[index]);
+                return 0;
+            }
+            break;
+        }
+        case WM_ACTIVATE:
+            if (LOWORD(wparam) == WA_INACTIVE) {
+                // Keep the focus to give back when the window is active again.
+                if (IndexOf(*form, ::GetFocus()) >= 0) form->focus = ::GetFocus();
+                return 0;
+            }
+            [[fallthrough]];
+        case WM_SETFOCUS:
+            if (!form->buttons.empty())
+                ::SetFocus(form->focus ? form->focus : form->buttons.front());
+            return 0;
+        case WM_CLOSE:
+            ::DestroyWindow(window);
+            return 0;
+        case WM_DESTROY:
+            ::PostQuitMessage(0);
+            return 0;
+    }
+    return ::DefWindowProcA(window, message, wparam, lparam);
+}
+
+// The start request: maximised, minimised without activation, or normal.
+int ShowCommand() {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    ::GetStartupInfoA(&startup);
+    if (startup.dwFlags & STARTF_USESHOWWINDOW) {
+        if (startup.wShowWindow == SW_SHOWMAXIMIZED) return SW_SHOWMAXIMIZED;
+        if (startup.wShowWindow == SW_SHOWMINNOACTIVE) return SW_SHOWMINNOACTIVE;
+    }
+    return SW_SHOWNORMAL;
+}
+
+HFONT FontFor(const TFont& font) {
+    return ::CreateFontA(font.Height, 0, 0, 0, font.Style.contains(fsBold) ? FW_BOLD : FW_NORMAL,
+                         font.Style.contains(fsItalic), font.Style.contains(fsUnderline),
+                         font.Style.contains(fsStrikeOut), static_cast<BYTE>(font.Charset),
+                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                         DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
+}
+
+void Create(FormWindow& window, TForm& form) {
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    RECT frame{0, 0, form.ClientWidth, form.ClientHeight};
+    ::AdjustWindowRectEx(&frame, style, FALSE, 0);
+    // No position of ours: the system places a new window.
+    window.handle = ::CreateWindowExA(
+        0, kFormClass, form.Caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, Instance(), nullptr);
+    if (!window.handle) throw Exception("Cannot create the main window: " + LastErrorText());
+    window.font = FontFor(form.Font);
+    int id = kFirstButtonId;
+    for (TButton* button : form.Buttons()) {
+        HWND handle = ::CreateWindowExA(
+            0, "BUTTON", button->Caption.c_str(),
+            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, button->Left, button->Top,
+            button->Width, button->Height, window.handle,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), Instance(), nullptr);
+        if (!handle) throw Exception("Cannot create a button: " + LastErrorText());
+        ::SendMessageA(handle, WM_SETFONT, reinterpret_cast<WPARAM>(window.font), FALSE);
+        window.buttons.push_back(handle);
+        window.components.push_back(button);
+    }
+}
+
+}  // namespace
+
+HWND MainWindow() {
+    return the_form ? the_form->handle : nullptr;
+}
+
+}  // namespace win32_backend
+
+namespace widgets {
+
+void Open() {
+    using namespace win32_backend;
+    static bool registered = false;
+    if (registered) return;
+    WNDCLASSEXA form_class{};
+    form_class.cbSize = sizeof form_class;
+    form_class.lpfnWndProc = &FormProc;
+    form_class.hInstance = Instance();
+    form_class.hIcon = ::LoadIconA(Instance(), "MAINICON");
+    form_class.hIconSm = static_cast<HICON>(::LoadImageA(Instance(), "MAINICON", IMAGE_ICON,
+                                                         ::GetSystemMetrics(SM_CXSMICON),
+                                                         ::GetSystemMetrics(SM_CYSMICON), 0));
+    form_class.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+    form_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    form_class.lpszClassName = kFormClass;
+    if (!::RegisterClassExA(&form_class))
+        throw Exception("Cannot register the window class: " + LastErrorText());
+    registered = true;
+}
+
+void RunMainWindow(TForm& form, const std::function<void()>& shown) {
+    using namespace win32_backend;
+    if (form.Scaled) form.ScaleBy(ScreenDpi(), 96);
+    FormWindow window;
+    the_form = &window;
+    Create(window, form);  // a failure unwinds through ~FormWindow
+    ::ShowWindow(window.handle, ShowCommand());
+    shown();
+
+    MSG msg;
+    while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (HandleKey(window, msg)) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+        ShowFocusedAsDefault(window);
+    }
+}
+
+}  // namespace widgets

@@ -1,0 +1,232 @@
+// The display-settings calls and an action against GNOME's compositor
+// (run under scripts/with-mutter.sh), checked with gdbus and monitors.xml.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "doubles/headless_widgets.h"
+#include "platform/layer/winapi.h"
+#include "support/clicks.h"
+#include "support/display_calls.h"
+#include "support/shell.h"
+#include "support/temp_dir.h"
+
+using namespace winapi;
+
+namespace {
+
+const std::string kDisplayConfig =
+    "gdbus call --session -d org.gnome.Mutter.DisplayConfig -o /org/gnome/Mutter/DisplayConfig "
+    "-m org.gnome.Mutter.DisplayConfig.";
+
+// The id of a monitor's current mode as mutter tells it, "1024x768@60.000".
+std::string CurrentMode(const std::string& connector = "LVDS1") {
+    const std::string state = Shell(kDisplayConfig + "GetCurrentState");
+    const size_t current = state.find("'is-current': <true>", state.find("(('" + connector));
+    if (current == std::string::npos) return "none: " + state;
+    const size_t start = state.rfind("('", current) + 2;
+    return state.substr(start, state.find('\'', start) - start);
+}
+
+// The logical monitors as mutter tells them: "LVDS1 0,0 primary; LVDS2 1280,0; ".
+std::string Layout() {
+    const std::string state = Shell(kDisplayConfig + "GetCurrentState");
+    const std::regex logical(
+        R"(\((-?\d+), (-?\d+), [\d.]+, (?:uint32 )?\d+, (true|false), \[\('(\w+)')");
+    std::string layout;
+    for (std::sregex_iterator it(state.begin(), state.end(), logical), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        layout += m[4].str() + " " + m[1].str() + "," + m[2].str() +
+                  (m[3] == "true" ? " primary" : "") + "; ";
+    }
+    return layout;
+}
+
+// Hands mutter logical monitors with gdbus, for the moment only (method 1).
+void ApplyWithGdbus(const std::string& logical_monitors) {
+    const std::string state = Shell(kDisplayConfig + "GetCurrentState");
+    const std::string serial = state.substr(std::strlen("(uint32 "));
+    Shell(kDisplayConfig + "ApplyMonitorsConfig " + serial.substr(0, serial.find(',')) + " 1 \"" +
+          logical_monitors + "\" \"{}\"");
+}
+
+// Sets the one monitor's mode.
+void SetMode(const std::string& id) {
+    ApplyWithGdbus("[(0, 0, 1.0, 0, true, [('LVDS1', '" + id + "', @a{sv} {})])]");
+}
+
+std::filesystem::path StoredModes() {
+    return std::filesystem::path(std::getenv("HOME")) / ".config/monitors.xml";
+}
+
+// mutter writes monitors.xml after it has answered: the file's text once
+// it is there, or "" after two seconds. Tests that store wait for it, so
+// that no write is still on its way when the next test begins.
+std::string StoredWhenWritten() {
+    for (int i = 0; i < 40 && !std::filesystem::exists(StoredModes()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return std::filesystem::exists(StoredModes()) ? ReadFile(StoredModes().string()) : "";
+}
+
+class MutterDisplay : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "run under scripts/with-mutter.sh";
+        ASSERT_EQ(Layout(), "LVDS1 0,0 primary; ") << "one monitor";
+        SetMode("1280x800@60.000");
+        ASSERT_EQ(CurrentMode(), "1280x800@60.000");
+        std::filesystem::remove(StoredModes());
+    }
+};
+
+TEST_F(MutterDisplay, QueryReportsTheMonitorsMode) {
+    ExpectQueryReports("LVDS1", 1280, 800, 32, 60);  // no depth per output: reported as 32
+    SetMode("1024x768@60.300");
+    ExpectQueryReports("LVDS1", 1024, 768, 32, 60);  // 60.3 rounded
+}
+
+TEST_F(MutterDisplay, ApplySwitchesTheMonitor) {
+    struct Case {
+        DWORD width, height, bits, frequency;
+        const char* start;  // the mode in force before
+        const char* mode;   // as mutter then reports it
+    };
+    const Case cases[] = {
+        {1024, 768, 32, 75, "1280x800@60.000", "1024x768@75.000"},
+        {1024, 768, 32, 60, "1280x800@60.000", "1024x768@60.000"},  // nearest of three to 60
+        {800, 600, 24, 75, "1280x800@60.000", "800x600@75.000"},    // 24 bits accepted
+        {1280, 800, 32, 1, "800x600@75.000", "1280x800@60.000"},    // 1: the preferred mode
+        {1024, 768, 32, 0, "1024x768@59.940", "1024x768@59.940"},   // 0: the current if it fits
+        {1024, 768, 32, 60, "1024x768@60.300", "1024x768@60.300"},  // the current among equals
+    };
+    for (const Case& c : cases) {
+        SetMode(c.start);
+        EXPECT_EQ(Change(c.width, c.height, c.bits, c.frequency, 0), DISP_CHANGE_SUCCESSFUL)
+            << c.mode;
+        EXPECT_EQ(CurrentMode(), c.mode);
+        EXPECT_EQ(Query().dmPelsWidth, c.width) << c.mode;
+    }
+    EXPECT_FALSE(std::filesystem::exists(StoredModes())) << "a change for the moment is not stored";
+}
+
+TEST_F(MutterDisplay, ImpossibleModesAreRefusedAndNothingChanges) {
+    struct Case {
+        const char* name;
+        DWORD width, height, bits, frequency;
+    };
+    const Case cases[] = {
+        {"unknown size", 1234, 567, 32, 60}, {"unknown rate", 800, 600, 32, 60},
+        {"another depth", 800, 600, 16, 75}, {"zero depth", 800, 600, 0, 75},
+        {"depth 33", 800, 600, 33, 75},      {"negative width", 0xFFFFFFF4u, 768, 32, 60},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Change(c.width, c.height, c.bits, c.frequency), DISP_CHANGE_BADMODE) << c.name;
+        EXPECT_EQ(CurrentMode(), "1280x800@60.000") << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(StoredModes()));
+}
+
+TEST_F(MutterDisplay, FlagsChooseTestMomentOrStore) {
+    struct Case {
+        DWORD flags;
+        const char* mode;  // after the call
+        bool stored;
+    };
+    const Case cases[] = {
+        {CDS_TEST, "1280x800@60.000", false},
+        {0, "1024x768@75.000", false},
+        {CDS_GLOBAL | CDS_UPDATEREGISTRY, "1024x768@75.000", true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        EXPECT_EQ(Change(1024, 768, 32, 75, c.flags), DISP_CHANGE_SUCCESSFUL) << c.flags;
+        EXPECT_EQ(CurrentMode(), c.mode) << c.flags;
+        if (!c.stored) {
+            EXPECT_FALSE(std::filesystem::exists(StoredModes())) << c.flags;
+        }
+    }
+    const std::string stored = StoredWhenWritten();
+    EXPECT_NE(stored.find("<width>1024</width>"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("<rate>75.000</rate>"), std::string::npos) << stored;
+}
+
+TEST_F(MutterDisplay, WithoutTheInterfaceTheQueryFailsAndNothingChanges) {
+    // A session bus of its own where nobody offers DisplayConfig; the
+    // Wayland display stays mutter's, which has no wlroots interface.
+    const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string other = Shell("dbus-daemon --session --fork --print-address=1 --print-pid=1");
+    const std::string address = other.substr(0, other.find('\n'));
+    const std::string pid = other.substr(other.find('\n') + 1);
+    for (const std::string& try_bus : {address, std::string("unix:path=/nonexistent")}) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", try_bus.c_str(), 1);
+        DEVMODEA record;
+        std::memset(&record, 0, sizeof record);
+        record.dmSize = sizeof record;
+        EXPECT_EQ(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &record), 0) << try_bus;
+        EXPECT_EQ(record.dmPelsWidth, 0u);
+        record.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+        record.dmPelsWidth = 1024;
+        record.dmPelsHeight = 768;
+        EXPECT_EQ(ChangeDisplaySettingsA(&record, 9), DISP_CHANGE_FAILED) << try_bus;
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+    Shell("kill " + pid);
+    EXPECT_EQ(CurrentMode(), "1280x800@60.000");
+}
+
+TEST_F(MutterDisplay, DefaultFileIsAppliedAndStored) {
+    ClickUseDefaultWith("[Screen]\nWidth=800\nHeight=600\nFrequency=75\n");
+    EXPECT_EQ(CurrentMode(), "800x600@75.000");
+    EXPECT_NE(StoredWhenWritten().find("<width>800</width>"), std::string::npos);
+    EXPECT_TRUE(TheHeadlessScript().messages.empty());
+}
+
+TEST_F(MutterDisplay, SaveThenLoadRestoresAModeAndStoresIt) {
+    TempDir dir;
+    SetMode("1024x768@75.000");
+    const TDisplayMode saved =
+        ClickSaveThenLoad(dir / "mode.ini", [] { SetMode("800x600@75.000"); });
+    EXPECT_EQ(saved, (TDisplayMode{1024, 768, 32, 75}));
+    EXPECT_EQ(CurrentMode(), "1024x768@75.000");
+    EXPECT_NE(StoredWhenWritten().find("<width>1024</width>"), std::string::npos);
+}
+
+// A monitor turned a quarter: sizes are as shown, width and height swapped.
+TEST_F(MutterDisplay, ATurnedMonitorShowsAndTakesSwappedSizes) {
+    ApplyWithGdbus("[(0, 0, 1.0, 1, true, [('LVDS1', '1280x800@60.000', @a{sv} {})])]");
+    DEVMODEA record = ExpectQueryReports("LVDS1", 800, 1280, 32, 60);
+    EXPECT_EQ(record.dmDisplayOrientation, DMDO_90);
+    EXPECT_EQ(Change(768, 1024, 32, 75, 0), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(CurrentMode(), "1024x768@75.000");
+    EXPECT_EQ(Query().dmDisplayOrientation, DMDO_90);              // still turned
+    EXPECT_EQ(Change(1024, 768, 32, 75, 0), DISP_CHANGE_BADMODE);  // not as shown
+}
+
+// Run with MUTTER_DEBUG_NUM_DUMMY_MONITORS=2: two monitors side by side.
+TEST(MutterTwoMonitors, OnlyThePrimaryChangesAndTheLayoutStaysJoined) {
+    ASSERT_EQ(Layout(), "LVDS1 0,0 primary; LVDS2 1280,0; ");
+    EXPECT_EQ(Change(1024, 768, 32, 75, 0), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(CurrentMode("LVDS1"), "1024x768@75.000");
+    EXPECT_EQ(CurrentMode("LVDS2"), "1280x800@60.000");
+    EXPECT_EQ(Layout(), "LVDS1 0,0 primary; LVDS2 1024,0; ");  // moved left with the edge
+
+    // The right-hand monitor made primary: it changes, its neighbour stays.
+    ApplyWithGdbus(
+        "[(0, 0, 1.0, 0, false, [('LVDS1', '1024x768@75.000', @a{sv} {})]), "
+        "(1024, 0, 1.0, 0, true, [('LVDS2', '1280x800@60.000', @a{sv} {})])]");
+    ASSERT_EQ(Layout(), "LVDS1 0,0; LVDS2 1024,0 primary; ");
+    EXPECT_STREQ(reinterpret_cast<const char*>(Query().dmDeviceName), "LVDS2");
+    EXPECT_EQ(Query().dmPosition.x, 1024);
+    EXPECT_EQ(Change(800, 600, 32, 75, 0), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(CurrentMode("LVDS2"), "800x600@75.000");
+    EXPECT_EQ(CurrentMode("LVDS1"), "1024x768@75.000");
+    EXPECT_EQ(Layout(), "LVDS1 0,0; LVDS2 1024,0 primary; ");
+}
+
+}  // namespace

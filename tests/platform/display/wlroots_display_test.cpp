@@ -1,0 +1,128 @@
+// The display-settings calls and an action against a wlroots compositor
+// (sway headless, run under scripts/with-sway.sh), checked with swaymsg.
+// Headless outputs list no modes, so they take custom modes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "doubles/headless_widgets.h"
+#include "platform/layer/winapi.h"
+#include "support/clicks.h"
+#include "support/display_calls.h"
+#include "support/shell.h"
+#include "support/temp_dir.h"
+
+using namespace winapi;
+
+namespace {
+
+// An output as sway tells it: "1024x768@60000 0,0" (refresh in mHz).
+std::string SwayOutput(const std::string& name) {
+    return Shell("swaymsg -r -t get_outputs | jq -r '.[] | select(.name == \"" + name +
+                 "\") | \"\\(.current_mode.width)x\\(.current_mode.height)@"
+                 "\\(.current_mode.refresh) \\(.rect.x),\\(.rect.y)\"'");
+}
+
+class WlrootsDisplay : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("SWAYSOCK"), nullptr) << "run under scripts/with-sway.sh";
+        Shell("swaymsg output HEADLESS-1 mode 1280x720@60Hz pos 0 0");
+        ASSERT_EQ(SwayOutput("HEADLESS-1"), "1280x720@60000 0,0\n");
+    }
+};
+
+TEST_F(WlrootsDisplay, QueryReportsTheOutputsMode) {
+    ExpectQueryReports("HEADLESS-1", 1280, 720, 32, 60);  // no depth per output: reported as 32
+    Shell("swaymsg output HEADLESS-1 mode 800x600@75Hz");
+    ExpectQueryReports("HEADLESS-1", 800, 600, 32, 75);
+}
+
+TEST_F(WlrootsDisplay, ApplySetsACustomMode) {
+    struct Case {
+        DWORD width, height, bits, frequency;
+        const char* output;  // as sway then reports it
+    };
+    const Case cases[] = {
+        {1024, 768, 32, 60, "1024x768@60000 0,0\n"},
+        {800, 600, 24, 75, "800x600@75000 0,0\n"},     // 24 bits accepted
+        {1920, 1080, 32, 0, "1920x1080@60000 0,0\n"},  // 0: the compositor's rate
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Change(c.width, c.height, c.bits, c.frequency), DISP_CHANGE_SUCCESSFUL)
+            << c.output;
+        EXPECT_EQ(SwayOutput("HEADLESS-1"), c.output);
+        EXPECT_EQ(Query().dmPelsWidth, c.width) << c.output;
+    }
+}
+
+TEST_F(WlrootsDisplay, ImpossibleModesAreRefusedAndNothingChanges) {
+    struct Case {
+        const char* name;
+        DWORD width, height, bits, frequency;
+    };
+    const Case cases[] = {
+        {"another depth", 800, 600, 16, 60},
+        {"zero depth", 800, 600, 0, 60},
+        {"zero width", 0, 600, 32, 60},
+        {"negative width", 0xFFFFFFF4u, 768, 32, 60},
+        {"negative rate", 800, 600, 32, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Change(c.width, c.height, c.bits, c.frequency), DISP_CHANGE_BADMODE) << c.name;
+        EXPECT_EQ(SwayOutput("HEADLESS-1"), "1280x720@60000 0,0\n") << c.name;
+    }
+}
+
+TEST_F(WlrootsDisplay, TestFlagChecksWithoutChanging) {
+    EXPECT_EQ(Change(1024, 768, 32, 60, CDS_TEST), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(SwayOutput("HEADLESS-1"), "1280x720@60000 0,0\n");
+}
+
+TEST_F(WlrootsDisplay, DefaultFileIsApplied) {
+    ClickUseDefaultWith("[Screen]\nWidth=800\nHeight=600\n");
+    EXPECT_EQ(SwayOutput("HEADLESS-1"), "800x600@60000 0,0\n");
+    EXPECT_TRUE(TheHeadlessScript().messages.empty());
+}
+
+TEST_F(WlrootsDisplay, SaveThenLoadRestoresAMode) {
+    TempDir dir;
+    Shell("swaymsg output HEADLESS-1 mode 1024x768@75Hz");
+    const TDisplayMode saved = ClickSaveThenLoad(
+        dir / "mode.ini", [] { Shell("swaymsg output HEADLESS-1 mode 800x600@60Hz"); });
+    EXPECT_EQ(saved, (TDisplayMode{1024, 768, 32, 75}));
+    EXPECT_EQ(SwayOutput("HEADLESS-1"), "1024x768@75000 0,0\n");
+}
+
+// An output turned a quarter: sizes are as shown, width and height swapped.
+TEST_F(WlrootsDisplay, ATurnedOutputShowsAndTakesSwappedSizes) {
+    Shell("swaymsg output HEADLESS-1 transform 90");
+    DEVMODEA record = ExpectQueryReports("HEADLESS-1", 720, 1280, 32, 60);
+    // sway turns clockwise; Windows and Wayland count counter-clockwise.
+    EXPECT_EQ(record.dmDisplayOrientation, DMDO_270);
+    EXPECT_EQ(Change(600, 800, 32, 60), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(SwayOutput("HEADLESS-1"), "800x600@60000 0,0\n");  // the mode, not as shown
+    EXPECT_EQ(Query().dmPelsWidth, 600u);
+    Shell("swaymsg output HEADLESS-1 transform normal");
+}
+
+// Last: the second output stays for the rest of the run.
+TEST_F(WlrootsDisplay, TheOutputAtTheOriginIsChangedAndTheOthersMoveWithItsEdge) {
+    Shell("swaymsg create_output");
+    Shell("swaymsg output HEADLESS-2 mode 1920x1080@60Hz pos 1280 0");
+    ASSERT_EQ(SwayOutput("HEADLESS-2"), "1920x1080@60000 1280,0\n");
+    EXPECT_EQ(Change(1024, 768, 32, 60), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(SwayOutput("HEADLESS-1"), "1024x768@60000 0,0\n");
+    EXPECT_EQ(SwayOutput("HEADLESS-2"), "1920x1080@60000 1024,0\n");
+
+    Shell("swaymsg output HEADLESS-2 scale 2");  // 960x540 in the layout
+    Shell("swaymsg output HEADLESS-1 pos 960 0");
+    Shell("swaymsg output HEADLESS-2 pos 0 0");
+    EXPECT_STREQ(reinterpret_cast<const char*>(Query().dmDeviceName), "HEADLESS-2");
+    EXPECT_EQ(Change(800, 600, 32, 75), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(SwayOutput("HEADLESS-2"), "800x600@75000 0,0\n");
+    EXPECT_EQ(SwayOutput("HEADLESS-1"), "1024x768@60000 400,0\n");  // 800 at scale 2
+}
+
+}  // namespace
