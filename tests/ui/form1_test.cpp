@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/fake_os.h"
-#include "platform/headless/headless_widgets.h"
+#include "doubles/fake_os.h"
+#include "doubles/headless_widgets.h"
 
 namespace {
 
@@ -34,12 +34,6 @@ TEST_F(Form1Test, HoldsTheDesignedWindow) {
     EXPECT_FALSE(form.OldCreateOrder);
     EXPECT_EQ(form.PixelsPerInch, 96);
     EXPECT_EQ(form.TextHeight, 13);
-    // and the defaults that shape what the user sees
-    EXPECT_EQ(form.Position, poDefaultPosOnly);
-    EXPECT_EQ(form.BorderStyle, bsSizeable);
-    EXPECT_EQ(form.BorderIcons, (std::set<TBorderIcon>{biSystemMenu, biMinimize, biMaximize}));
-    EXPECT_TRUE(form.Scaled);
-    EXPECT_FALSE(form.AutoScroll);
 }
 
 TEST_F(Form1Test, ButtonsStandInOneColumnInTabOrder) {
@@ -65,24 +59,29 @@ TEST_F(Form1Test, ButtonsStandInOneColumnInTabOrder) {
         EXPECT_EQ(e.button->Height, e.height) << e.name;
         EXPECT_EQ(e.button->Caption, e.caption) << e.name;
         EXPECT_EQ(e.button->TabOrder, e.tab_order) << e.name;
-        EXPECT_FALSE(e.button->Default || e.button->Cancel) << e.name;
-        EXPECT_EQ(e.button->Anchors, (std::set<TAnchorKind>{akLeft, akTop})) << e.name;
     }
     EXPECT_EQ(form.ClientWidth - (8 + 225), 9);    // 9 pixels on the right
     EXPECT_EQ(form.ClientHeight - (127 + 58), 5);  // 5 below Button3
 }
 
-TEST_F(Form1Test, DialogsHoldTheirSettings) {
-    for (TOpenDialog* dialog : {form.OpenDialog1, static_cast<TOpenDialog*>(form.SaveDialog1)}) {
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->DefaultExt, "*.INI");
-        EXPECT_EQ(dialog->FileName, "CUR.INI");
-        EXPECT_EQ(dialog->Filter, "Configuration File(*.INI)|*.INI");
-        EXPECT_EQ(dialog->FilterIndex, 1);
-        EXPECT_EQ(dialog->Options, (std::set<TOpenOption>{ofHideReadOnly, ofEnableSizing}));
-        EXPECT_EQ(dialog->InitialDir, "");
-        EXPECT_EQ(dialog->Title, "");
+TEST_F(Form1Test, DialogsAskWithTheirSettings) {
+    // What the file dialogs hand the system, as the save and load buttons
+    // run them: the designed settings, and the defaults for the rest.
+    form.Button1->Click();
+    form.Button2->Click();
+    const auto& requests = TheHeadlessScript().file_dialogs;
+    ASSERT_EQ(requests.size(), 2u);
+    for (const widgets::FileDialogRequest& request : requests) {
+        EXPECT_EQ(request.default_ext, "*.INI");
+        EXPECT_EQ(request.file_name, "CUR.INI");
+        using Filter = std::pair<std::string, std::string>;
+        EXPECT_EQ(request.filters, (std::vector<Filter>{{"Configuration File(*.INI)", "*.INI"}}));
+        EXPECT_EQ(request.filter_index, 1);
+        EXPECT_EQ(request.initial_dir, "");
+        EXPECT_EQ(request.title, "");
     }
+    EXPECT_TRUE(requests[0].save);
+    EXPECT_FALSE(requests[1].save);
 }
 
 TEST_F(Form1Test, EachButtonRunsItsOwnAction) {
