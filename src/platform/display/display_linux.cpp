@@ -9,7 +9,9 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/display/display_linux.h"
+#include "platform/display/mutter/display_mutter.h"
+#include "platform/display/randr/display_randr.h"
+#include "platform/display/wlroots/display_wlroots.h"
 #include "platform/layer/winapi.h"
 
 namespace winapi {

@@ -11,7 +11,7 @@
 
 #include "platform/dbus/sd_bus_library.h"
 #include "platform/display/compositor_outputs.h"
-#include "platform/display/display_linux.h"
+#include "platform/display/mutter/display_mutter.h"
 
 namespace winapi::mutter {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/display_linux.h"
 #include "platform/display/mode_choice.h"
+#include "platform/display/randr/display_randr.h"
 #include "platform/layer/winapi.h"
 
 namespace winapi::randr {

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "platform/display/display_linux.h"
+#include "platform/display/randr/display_randr.h"
 
 namespace winapi::randr {
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/display/compositor_outputs.h"
-#include "platform/display/display_linux.h"
+#include "platform/display/wlroots/display_wlroots.h"
 #include "wlr-output-management-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
