@@ -43,9 +43,10 @@ keyboard_and_message_window() {
     check_open_dialog
     xdotool key Escape
     check "a cancelled dialog closes" eventually no_other
-    check "and changes nothing" [ "$(mode)" = 1024x768_60 ]
     click_button 3
     check "a click runs Use Default CUR.INI" eventually one_other
+    # The program handles one click at a time: the cancelled load has ended.
+    check "the cancelled dialog changed nothing" [ "$(mode)" = 1024x768_60 ]
     focus_other "$(others)"
     xdotool key alt+F4
     check "the close request closes the message window" eventually no_other

@@ -119,9 +119,10 @@ check "the arrow keys move through the buttons: Load asks for a file" eventually
 check "in a dialog of its own, titled Open" dialog_title_is Open
 xdotool key Escape
 check "a cancelled dialog closes" eventually no_other
-check "and changes nothing" mode_is 1024x768_60
 click_button 3
 check "a click runs Use Default CUR.INI" eventually one_other
+# The program handles one click at a time: the cancelled load has ended.
+check "the cancelled dialog changed nothing" mode_is 1024x768_60
 xdotool windowactivate --sync "$(others)" >/dev/null 2>&1
 xdotool key alt+F4
 check "the close request closes the message window" eventually no_other
@@ -144,11 +145,14 @@ echo "== the default file follows the dialogs' folder"
 printf '[Screen]\nWidth=800\nHeight=600\n' >"$work/modes/CUR.INI"
 click_button 3  # the last dialog confirmed a file in $work/modes
 check "Use Default CUR.INI loads it from there" eventually mode_is 800x600_60
-check "without a message" no_other
 
 echo "== load, in FLTK's own chooser"
 printf '[Screen]\nWidth=1280\nHeight=1024\n' >"$work/big.ini"
 click_button 2
+# A message window would still be open, and would keep the click from
+# the main window.
+check "Use Default CUR.INI showed no message: the next click opens the Open dialog" \
+    dialog_title_is Open
 SHOT_TYPED=fltk-open-dialog check "open dialog answered with a typed path" answer_dialog "$work/big.ini"
 check "the server switched to 1280x1024" eventually mode_is 1280x1024_60
 check "and its screen with it" [ "$(screen_mode)" = 1280x1024 ]
@@ -243,8 +247,10 @@ if [ -n "$session_bus" ] && [ -x /usr/libexec/xdg-desktop-portal ] && [ -x /usr/
     check "the portal's Open dialog shows" dialog_title_is Open
     xdotool key Escape
     check "Esc cancels it" eventually no_other
-    check "and changes nothing" mode_is 1024x768_60
     click_button 2
+    check "the portal's Open dialog shows again" dialog_title_is Open
+    # The program handles one click at a time: the cancelled load has ended.
+    check "the cancelled dialog changed nothing" mode_is 1024x768_60
     CLEAR_KEYS="ctrl+l ctrl+a" SHOT_TYPED=portal-open-dialog \
         check "a typed path in the Open dialog" answer_dialog "$work/big.ini"
     check "switches the server" eventually mode_is 1280x1024_60

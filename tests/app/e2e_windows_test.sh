@@ -121,8 +121,8 @@ printf '[Screen]\r\nWidth=800\r\nHeight=600\r\n' >"$work/modes/CUR.INI"
 check "program starts in a folder with CUR.INI" start "$work/modes"
 click_button 3
 check "Use Default CUR.INI applies it" eventually size_is 800x600
-check "without a message" no_other
-check "and closes" close_main
+# A message window would keep the program from ending.
+check "without a message: the program then closes" close_main
 
 echo "== scaled to the screen"
 desktop='HKCU\Control Panel\Desktop'
