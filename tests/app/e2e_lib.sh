@@ -137,20 +137,20 @@ ends() {
 }
 # settled_picture FILE IMPORT_ARGUMENTS...: what import captures, once two
 # captures in a row are alike, so that a screenshot shows what the window
-# drew rather than a window half-way through drawing. (X clients of sway's
+# drew rather than a window half-way through drawing. (No time stamps in
+# the files, so that alike pictures give alike files. X clients of sway's
 # Xwayland capture as $as_user.)
 as_user=()
 settled_picture() {
-    local file=$1 now=$1.now.ppm before=$1.before.ppm
+    local file=$1 before=$1.before.png
     shift
     local deadline=$((SECONDS + ${E2E_DEADLINE:-60}))
-    "${as_user[@]}" import "$@" "ppm:$before"
-    until "${as_user[@]}" import "$@" "ppm:$now" && cmp -s "$now" "$before"; do
+    "${as_user[@]}" import "$@" -define png:exclude-chunk=date,time "$before"
+    until "${as_user[@]}" import "$@" -define png:exclude-chunk=date,time "$file" && cmp -s "$file" "$before"; do
         [ "$SECONDS" -lt "$deadline" ] || break
-        mv "$now" "$before"
+        mv "$file" "$before"
     done
-    convert "ppm:$now" "$file"
-    rm -f "$now" "$before"
+    rm -f "$before"
 }
 shot() { settled_picture "$shots/$1.png" -window root; }
 mode() { xrandr --current | awk '/\*/ { print $1; exit }'; }
