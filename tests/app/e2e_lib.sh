@@ -64,8 +64,12 @@ start() {  # start FOLDER [ARGS...]: the program, until its main window maps
     pid=$!
     main=$(eventually xdotool search --onlyvisible --name '^Form1$' | head -n 1)
     if [ -z "$main" ]; then
-        # Nothing after this can run without the window.
+        # Nothing after this can run without the window. Whether the
+        # program made one that never showed tells a stuck program from a
+        # window manager that did not map it.
         echo "FAILED: the program did not map its window"
+        echo "   (program running: $(alive && echo yes || echo no);" \
+            "windows named Form1, shown or not: $(xdotool search --name '^Form1$' 2>/dev/null | xargs))"
         echo "$passed passed, $((failed + 1)) failed"
         exit 1
     fi
