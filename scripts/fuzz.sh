@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds=${1:-60}
 
-bash scripts/setup.sh
+# Building, and clang with its sanitizer and fuzzer runtimes.
+bash scripts/setup.sh build test
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)"
 

@@ -2,7 +2,9 @@
 # Installs the Debian packages of the groups named (default: all of them).
 #   scripts/setup.sh [GROUP...]     e.g. scripts/setup.sh build
 # Idempotent: installs only what is missing, and updates the package lists
-# only then. Runs as root; uses sudo when run as another user.
+# only then. Runs as root; uses sudo when run as another user. Says one
+# line per group; the package manager's own output goes to a log, whose end
+# is shown when it fails. SETUP_LIST=1 lists the groups' packages instead.
 # Add a package to the group that needs it, one a line.
 set -euo pipefail
 
@@ -25,13 +27,15 @@ build=(
 )
 
 # A virtual X server whose modes switch, with a window manager, and what it
-# takes to look at a window there: running without a display, and the tests.
+# takes to look at a window there and to ask for it to close: running
+# without a display, and the tests.
 virtual_display=(
     xserver-xorg-core
     xserver-xorg-video-dummy
     x11-xserver-utils
     openbox
     xdotool
+    wmctrl
     imagemagick
 )
 
@@ -77,31 +81,55 @@ wayland=(
 all_groups=(build virtual_display test windows wayland)
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=("${all_groups[@]}")
-packages=()
 for group in "${groups[@]}"; do
     case $group in
         build | virtual_display | test | windows | wayland) ;;
         *) echo "setup: no group $group (${all_groups[*]})" >&2; exit 2 ;;
     esac
-    declare -n list=$group
-    packages+=("${list[@]}")
-    unset -n list
 done
 if [ "${SETUP_LIST:-}" = 1 ]; then
-    printf '%s\n' "${packages[@]}"
+    for group in "${groups[@]}"; do
+        declare -n list=$group
+        printf '%s\n' "${list[@]}"
+        unset -n list
+    done
     exit 0
 fi
 
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-        missing+=("$package")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "setup: installing ${missing[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+log=
+# run COMMAND...: the package manager, the first time after updating the
+# package lists, its output added to the log (kept only when something
+# fails); on a failure the log's end is shown and setup stops.
+run() {
+    if [ -z "$log" ]; then
+        log=$(mktemp "${TMPDIR:-/tmp}/displaymode-setup.XXXXXX.log")
+        "${sudo[@]}" apt-get update >>"$log" 2>&1 || fail apt-get update
+    fi
+    "${sudo[@]}" "$@" >>"$log" 2>&1 || fail "$@"
+}
+fail() {
+    echo "failed"
+    echo "setup: $* failed; the end of its log, $log:" >&2
+    tail -n 25 "$log" >&2
+    exit 1
+}
+for group in "${groups[@]}"; do
+    declare -n list=$group
+    missing=()
+    for package in "${list[@]}"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$package")
+    done
+    unset -n list
+    if [ ${#missing[@]} -eq 0 ]; then
+        echo "setup: $group ... ok"
+        continue
+    fi
+    printf 'setup: %s: installing %s ... ' "$group" "${missing[*]}"
+    run apt-get install -y --no-install-recommends "${missing[@]}"
+    echo "ok"
+done
+[ -z "$log" ] || rm -f "$log"

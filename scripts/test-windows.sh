@@ -9,7 +9,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 . scripts/wine-env.sh
 
-bash scripts/setup.sh
+# CMake and make from building, and its X tools (xprop, xwininfo) for the
+# end-to-end run; the cross compilers and Wine; the virtual X server.
+bash scripts/setup.sh build windows virtual_display
 for preset in windows-i686 windows; do
     echo "== $preset"
     cmake --preset "$preset" >/dev/null

@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-bash scripts/setup.sh
+# Building; the X server, its window manager and the window tools; GoogleTest,
+# the benchmarks, the portal and the private session buses; the compositors.
+bash scripts/setup.sh build virtual_display test wayland
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(default)
 for preset in "${presets[@]}"; do

@@ -40,6 +40,7 @@ chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 if [ -n "${MUTTER_MONITORS_XML:-}" ]; then cp "$MUTTER_MONITORS_XML" "$HOME/.config/monitors.xml"; fi
 export MUTTER_DEBUG_DUMMY_MODE_SPECS=${MUTTER_DEBUG_DUMMY_MODE_SPECS:-1280x800@60:1024x768@60:1024x768@59.94:1024x768@60.3:1024x768@75:800x600@75}
+# with-xserver.sh has left nothing of the caller's session here.
 x11=(--no-x11)
 $xwayland && x11=()
 mutter --nested --wayland "${x11[@]}" --wayland-display=wayland-test >"$work/mutter.log" 2>&1 &
@@ -49,18 +50,19 @@ state() {
     gdbus call --session -d org.gnome.Mutter.DisplayConfig -o /org/gnome/Mutter/DisplayConfig \
         -m org.gnome.Mutter.DisplayConfig.GetCurrentState
 }
-for _ in $(seq 200); do
-    state >/dev/null 2>&1 && break
+# mutter and its Xwayland get a minute to start on a busy machine.
+deadline=$((SECONDS + 60))
+until state >/dev/null 2>&1; do
     kill -0 "$mutter_pid" 2>/dev/null || { echo "with-mutter: mutter did not start:" >&2; tail -n 20 "$work/mutter.log" >&2; exit 1; }
+    [ "$SECONDS" -lt "$deadline" ] || { echo "with-mutter: mutter offers no DisplayConfig" >&2; exit 1; }
     sleep 0.05
 done
-state >/dev/null || { echo "with-mutter: mutter offers no DisplayConfig" >&2; exit 1; }
 export WAYLAND_DISPLAY=wayland-test MUTTER_LOG="$work/mutter.log"
 unset DISPLAY
 if $xwayland; then
     # mutter starts Xwayland on the first free display and says which.
-    for _ in $(seq 200); do
-        grep -q 'Using public X11 display' "$work/mutter.log" && break
+    until grep -q 'Using public X11 display' "$work/mutter.log"; do
+        kill -0 "$mutter_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ] || break
         sleep 0.05
     done
     DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$work/mutter.log" | head -n 1)

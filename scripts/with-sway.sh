@@ -5,8 +5,13 @@
 #   scripts/with-sway.sh [--xwayland] COMMAND [ARGS...]
 # The command gets WAYLAND_DISPLAY and SWAYSOCK (for swaymsg); with
 # --xwayland also DISPLAY, sway's Xwayland, which takes clients of sway's
-# user only (run them with $AS_SWAY_USER in front).
+# user only (run them with $AS_SWAY_USER in front). Nothing of the
+# caller's own desktop session reaches it: no X or Wayland display, session
+# bus or XDG session variables.
 set -euo pipefail
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SWAYSOCK $(compgen -e XDG_ || true)
+# sway and its Xwayland get a minute to start on a busy machine.
+deadline=$((SECONDS + 60))
 
 xwayland=false
 if [ "${1:-}" = --xwayland ]; then
@@ -40,22 +45,22 @@ if $xwayland; then echo 'xwayland enable' >"$work/config"; else echo 'xwayland d
     sway -c "$work/config" >"$work/sway.log" 2>&1 &
 sway_pid=$!
 export SWAYSOCK=
-for _ in $(seq 200); do
-    SWAYSOCK=$(ls "$work"/sway-ipc.*.sock 2>/dev/null | head -n 1 || true)
-    [ -n "$SWAYSOCK" ] && swaymsg -t get_outputs >/dev/null 2>&1 && break
+until [ -n "$SWAYSOCK" ] && swaymsg -t get_outputs >/dev/null 2>&1; do
     kill -0 "$sway_pid" 2>/dev/null || { echo "with-sway: sway did not start:" >&2; tail -n 20 "$work/sway.log" >&2; exit 1; }
+    [ "$SECONDS" -lt "$deadline" ] || { echo "with-sway: sway gave no IPC socket" >&2; exit 1; }
     sleep 0.05
+    SWAYSOCK=$(ls "$work"/sway-ipc.*.sock 2>/dev/null | head -n 1 || true)
 done
 export WAYLAND_DISPLAY="$work/wayland-1" XDG_RUNTIME_DIR="$work" SWAY_LOG="$work/sway.log"
 unset DISPLAY
 if $xwayland; then
     # sway hands its clients the Xwayland display; ask it which that is.
     swaymsg exec "echo \$DISPLAY >$work/display" >/dev/null
-    for _ in $(seq 200); do
-        [ -s "$work/display" ] && break
+    until [ -s "$work/display" ]; do
+        kill -0 "$sway_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ] || break
         sleep 0.05
     done
-    DISPLAY=$(cat "$work/display")
+    DISPLAY=$(cat "$work/display" 2>/dev/null || true)
     [ -n "$DISPLAY" ] || { echo "with-sway: no Xwayland" >&2; exit 1; }
     export DISPLAY
 fi

@@ -3,8 +3,13 @@
 # X server whose display modes really switch), then stops the server.
 #   scripts/with-xserver.sh [--wm] COMMAND [ARGS...]
 # --wm also runs a window manager (openbox), as on a desktop.
-# The command gets DISPLAY; the server's log is in $XSERVER_LOG.
+# The command gets DISPLAY; the server's log is in $XSERVER_LOG. Nothing of
+# the caller's own desktop session reaches it: no Wayland display, session
+# bus or XDG session variables.
 set -euo pipefail
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SWAYSOCK $(compgen -e XDG_ || true)
+# The server and the window manager get a minute to start on a busy machine.
+deadline=$((SECONDS + 60))
 
 with_wm=false
 if [ "${1:-}" = --wm ]; then
@@ -36,16 +41,15 @@ Xorg -config "$root/tests/xserver/dummy.conf" -configdir "$work/conf.d" \
     3>"$work/display" >"$work/Xorg.out" 2>&1 &
 xorg_pid=$!
 
-for _ in $(seq 200); do
-    [ -s "$work/display" ] && break
+until [ -s "$work/display" ]; do
     if ! kill -0 "$xorg_pid" 2>/dev/null; then
         echo "with-xserver: the X server did not start:" >&2
         tail -n 20 "$work/Xorg.out" >&2
         exit 1
     fi
+    [ "$SECONDS" -lt "$deadline" ] || { echo "with-xserver: the X server gave no display" >&2; exit 1; }
     sleep 0.05
 done
-[ -s "$work/display" ] || { echo "with-xserver: the X server gave no display" >&2; exit 1; }
 
 export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 export XSERVER_LOG="$work/Xorg.log"
@@ -53,8 +57,12 @@ export XSERVER_LOG="$work/Xorg.log"
 if $with_wm; then
     HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
     wm_pid=$!
-    for _ in $(seq 200); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        if ! kill -0 "$wm_pid" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+            echo "with-xserver: the window manager did not start:" >&2
+            tail -n 20 "$work/openbox.log" >&2
+            exit 1
+        fi
         sleep 0.05
     done
 fi

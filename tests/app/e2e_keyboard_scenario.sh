@@ -21,18 +21,17 @@ window_size_is() { xwininfo -id "$main" | awk '/Width:/ { w = $2 } /Height:/ { h
 keyboard_and_message_window() {
     echo "== keyboard and the message window"
     focus_main
-    xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
+    # Esc first: the program reads its keys in order, so once the message
+    # window that the keys after it open is there, it has handled the Esc.
+    xdotool key Escape Tab Tab Return  # Button1 -> Button3, Enter runs it
     check "Tab Tab Enter runs Use Default CUR.INI: message window shown" eventually one_other
+    check "Esc (pressed before) leaves the window open" bash -c "kill -0 $pid && xdotool search --onlyvisible --name '^Form1\$' | grep -qx $main"
     message=$(others)
-    check "message window's caption is the application title" [ "$(name_of "$message")" = "$title" ]
-    sleep 0.3
+    check "message window's caption is the application title" eventually name_is "$message" "$title"
     shot message-window
-    xdotool mousemove --window "$main" 120 32 click 1
-    sleep 0.5
-    check "the main window takes no clicks while the message is open" [ "$(others)" = "$message" ]
-    xdotool windowactivate --sync "$message" >/dev/null 2>&1
-    xdotool key Return
+    click_main_then_enter
     check "Enter closes the message window" eventually no_other
+    check "the main window takes no clicks while the message is open" click_was_ignored
     focus_main
     xdotool key Tab shift+Tab space  # Button3 -> Button1 (wraps) -> Button3
     check "Tab wraps, Shift+Tab wraps back, Space runs the button" eventually one_other
@@ -44,10 +43,11 @@ keyboard_and_message_window() {
     check_open_dialog
     xdotool key Escape
     check "a cancelled dialog closes" eventually no_other
-    check "and changes nothing" [ "$(mode)" = 1024x768_60 ]
     click_button 3
     check "a click runs Use Default CUR.INI" eventually one_other
-    xdotool windowactivate --sync "$(others)" >/dev/null 2>&1
+    # The program handles one click at a time: the cancelled load has ended.
+    check "the cancelled dialog changed nothing" [ "$(mode)" = 1024x768_60 ]
+    focus_other "$(others)"
     xdotool key alt+F4
     check "the close request closes the message window" eventually no_other
     check "the program runs on" alive

@@ -41,16 +41,15 @@ others() { xdotool search --onlyvisible --class "${TITLE_FOR_RUN:-$title}" 2>/de
 no_other() { [ "$(others | wc -l)" -eq 0 ] && [ -z "$(dialogs)" ]; }
 dialogs() { xdotool search --onlyvisible --name '^(Save As|Open)$' 2>/dev/null; }
 one_dialog() { [ "$(dialogs | wc -l)" -eq 1 ]; }
-shot_window() { import -frame -window "$2" "$shots/$1.png"; }  # with the window manager's frame
+shot_window() { settled_picture "$shots/$1.png" -frame -window "$2"; }  # with the window manager's frame
 # Types a path into the open file dialog, replacing what it offers, and
-# confirms it, as a user does. CLEAR_KEYS select the offered name.
+# confirms it, as a user does. CLEAR_KEYS select the offered name. The
+# dialog reads its keys in order, so Return comes after the typed path.
 fill_dialog() {
     eventually one_dialog || return 1
-    xdotool windowactivate --sync "$(dialogs)" >/dev/null 2>&1
-    sleep 0.5
+    focus_other "$(dialogs)" || return 1
     xdotool key --delay 100 ${CLEAR_KEYS:-ctrl+a}
     xdotool type --delay 15 "$1"
-    sleep 0.3
     [ -z "${SHOT_TYPED:-}" ] || shot_window "$SHOT_TYPED" "$(dialogs)"
     xdotool key Return
 }
@@ -69,7 +68,13 @@ scaled_design_size() {
 # WM_NORMAL_HINTS minimum and maximum size are equal: no resizing.
 fixed_size() { xprop -id "$1" WM_NORMAL_HINTS | awk '/minimum size/ { min = $NF } /maximum size/ { max = $NF } END { exit !(min != "" && min == max) }'; }
 is_dialog_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE | grep -q '_NET_WM_WINDOW_TYPE_DIALOG$'; }
-no_maximize() { ! xprop -id "$1" _NET_WM_ALLOWED_ACTIONS | grep -q 'MAXIMIZE\|RESIZE'; }
+# The window manager tells the actions it allows once it manages the
+# window; until then there is nothing to read, which proves nothing.
+no_maximize() {
+    local actions
+    actions=$(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS) && [[ "$actions" == *" = "* ]] &&
+        ! grep -q 'MAXIMIZE\|RESIZE' <<<"$actions"
+}
 icon_name_is() { [ "$(xprop -id "$1" WM_ICON_NAME | sed -n 's/.* = "\(.*\)"$/\1/p')" = "$2" ]; }
 
 xrandr --output DUMMY0 --mode 1024x768_60
@@ -79,34 +84,30 @@ scale=100
 
 echo "== the window"
 check "program starts and maps Form1" start "$work/cwd"
-sleep 0.5
-check "client area is the design's 242 x 190, scaled to the font as a whole" scaled_design_size
+check "client area is the design's 242 x 190, scaled to the font as a whole" eventually scaled_design_size
 base_size=$(size_of "$main")
 echo "   (client area $base_size)"
 check "the taskbar and icon name is the application title" icon_name_is "$main" "$title"
 shot main-window
 shot_window main-window-96dpi "$main"
-check "Esc leaves the window open" bash -c "xdotool key Escape; sleep 0.4; kill -0 $pid && xdotool getwindowname $main >/dev/null"
 
 echo "== keyboard and the message window"
 focus_main
-xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
+# Esc first: the program reads its keys in order, so once the message
+# window that the keys after it open is there, it has handled the Esc.
+xdotool key Escape Tab Tab Return  # Button1 -> Button3, Enter runs it
 check "Tab Tab Enter runs Use Default CUR.INI: message window shown" eventually one_other
+check "Esc (pressed before) leaves the window open" bash -c "kill -0 $pid && xdotool search --onlyvisible --name '^Form1\$' | grep -qx $main"
 message=$(others)
-check "message window's caption is the application title" [ "$(name_of "$message")" = "$title" ]
-sleep 0.3
-check "it has a dialog frame" is_dialog_type "$message"
-check "of a fixed size" fixed_size "$message"
-check "that cannot be maximised or resized" no_maximize "$message"
+check "message window's caption is the application title" name_is "$message" "$title"
+check "it has a dialog frame" eventually is_dialog_type "$message"
+check "of a fixed size" eventually fixed_size "$message"
+check "that cannot be maximised or resized" eventually no_maximize "$message"
 shot message-window
 shot_window message-window-96dpi "$message"
-xdotool mousemove --window "$main" 120 32 click 1
-sleep 0.5
-check "the main window takes no clicks while the message is open" \
-    [ "$(others)" = "$message" ]
-xdotool windowactivate --sync "$message" >/dev/null 2>&1
-xdotool key Return
+click_main_then_enter
 check "Enter closes the message window" eventually no_other
+check "the main window takes no clicks while the message is open" click_was_ignored
 focus_main
 xdotool key Tab shift+Tab space  # Button3 -> Button1 (wraps) -> Button3
 check "Tab wraps, Shift+Tab wraps back, Space runs the button" eventually one_other
@@ -118,9 +119,10 @@ check "the arrow keys move through the buttons: Load asks for a file" eventually
 check "in a dialog of its own, titled Open" dialog_title_is Open
 xdotool key Escape
 check "a cancelled dialog closes" eventually no_other
-check "and changes nothing" mode_is 1024x768_60
 click_button 3
 check "a click runs Use Default CUR.INI" eventually one_other
+# The program handles one click at a time: the cancelled load has ended.
+check "the cancelled dialog changed nothing" mode_is 1024x768_60
 xdotool windowactivate --sync "$(others)" >/dev/null 2>&1
 xdotool key alt+F4
 check "the close request closes the message window" eventually no_other
@@ -143,11 +145,14 @@ echo "== the default file follows the dialogs' folder"
 printf '[Screen]\nWidth=800\nHeight=600\n' >"$work/modes/CUR.INI"
 click_button 3  # the last dialog confirmed a file in $work/modes
 check "Use Default CUR.INI loads it from there" eventually mode_is 800x600_60
-check "without a message" no_other
 
 echo "== load, in FLTK's own chooser"
 printf '[Screen]\nWidth=1280\nHeight=1024\n' >"$work/big.ini"
 click_button 2
+# A message window would still be open, and would keep the click from
+# the main window.
+check "Use Default CUR.INI showed no message: the next click opens the Open dialog" \
+    dialog_title_is Open
 SHOT_TYPED=fltk-open-dialog check "open dialog answered with a typed path" answer_dialog "$work/big.ini"
 check "the server switched to 1280x1024" eventually mode_is 1280x1024_60
 check "and its screen with it" [ "$(screen_mode)" = 1280x1024 ]
@@ -172,9 +177,8 @@ check "program starts as another user" start "$work/ro" "${runas[@]}"
 click_button 1
 fill_dialog "$work/ro/ro.ini"
 check "an error box follows the dialog" eventually bash -c "[ \"\$(xdotool search --onlyvisible --class $title | grep -vx $main | xargs -r -n1 xdotool getwindowname)\" = $title ]"
-sleep 0.3
 error_box=$(others)
-check "in a fixed dialog frame" bash -c "$(declare -f fixed_size is_dialog_type); is_dialog_type $error_box && fixed_size $error_box"
+check "in a fixed dialog frame" eventually bash -c "$(declare -f fixed_size is_dialog_type); is_dialog_type $error_box && fixed_size $error_box"
 shot error-box
 shot_window error-box-96dpi "$error_box"
 check "the file is as it was" file_is "$work/ro/ro.ini" '[Screen]\nWidth=640'
@@ -190,15 +194,16 @@ xrandr --output DUMMY0 --mode 800x600_60
 # No icon theme here: the error box draws its own icon.
 ENV_FOR_RUN="XDG_DATA_DIRS=$work/no-icons XDG_DATA_HOME=$work/no-icons" \
     check "at 144 dots per inch the program starts" start "$work/cwd"
-sleep 0.3
-check "with its client area scaled by 1.5" awk -v a="$base_size" -v b="$(size_of "$main")" \
-    'BEGIN { split(a, x, "x"); split(b, y, "x"); exit !(y[1] - x[1] * 1.5 < 2 && x[1] * 1.5 - y[1] < 2 && y[2] - x[2] * 1.5 < 2 && x[2] * 1.5 - y[2] < 2) }'
+one_and_a_half_of_base() {
+    awk -v a="$base_size" -v b="$(size_of "$main")" \
+        'BEGIN { split(a, x, "x"); split(b, y, "x"); exit !(y[1] - x[1] * 1.5 < 2 && x[1] * 1.5 - y[1] < 2 && y[2] - x[2] * 1.5 < 2 && x[2] * 1.5 - y[2] < 2) }'
+}
+check "with its client area scaled by 1.5" eventually one_and_a_half_of_base
 scale=$(($(size_of "$main" | cut -dx -f1) * 100 / 242))
 shot main-window-144dpi
 shot_window main-window-144dpi "$main"
 click_button 3
 check "the message window shows" eventually one_other
-sleep 0.3
 shot_window message-window-144dpi "$(others)"
 xdotool key Return
 eventually no_other
@@ -207,10 +212,10 @@ long=$work/$(printf 'no_such_folder_%.0s' $(seq 13))/mode.ini
 click_button 1
 fill_dialog "$long"
 check "a path that cannot be written gives an error box" eventually one_other
-sleep 0.3
 error_box=$(others)
 shot_window error-box-144dpi "$error_box"
-check "no wider than the 800-pixel screen" [ "$(size_of "$error_box" | cut -dx -f1)" -le 800 ]
+within_screen() { [ "$(size_of "$error_box" | cut -dx -f1)" -le 800 ]; }
+check "no wider than the 800-pixel screen" eventually within_screen
 xdotool key Return
 eventually no_other
 check "and closes" close_main
@@ -242,8 +247,10 @@ if [ -n "$session_bus" ] && [ -x /usr/libexec/xdg-desktop-portal ] && [ -x /usr/
     check "the portal's Open dialog shows" dialog_title_is Open
     xdotool key Escape
     check "Esc cancels it" eventually no_other
-    check "and changes nothing" mode_is 1024x768_60
     click_button 2
+    check "the portal's Open dialog shows again" dialog_title_is Open
+    # The program handles one click at a time: the cancelled load has ended.
+    check "the cancelled dialog changed nothing" mode_is 1024x768_60
     CLEAR_KEYS="ctrl+l ctrl+a" SHOT_TYPED=portal-open-dialog \
         check "a typed path in the Open dialog" answer_dialog "$work/big.ini"
     check "switches the server" eventually mode_is 1280x1024_60
@@ -259,7 +266,9 @@ else
 fi
 
 echo "== GTK 2's chooser"
-if ldconfig -p | grep -q 'libgtk-x11-2.0.so.0 '; then
+# grep reads the whole list: with -q it could stop at the match, and the
+# rest of ldconfig's writes would fail the pipe (pipefail) at random.
+if ldconfig -p | grep 'libgtk-x11-2.0.so.0 ' >/dev/null; then
     HOME_FOR_RUN="$work/gtk-home"
     CLEAR_KEYS="ctrl+a"
     check "the program starts" start "$work/cwd"

@@ -54,26 +54,37 @@ stop() {
     wait "$pid" 2>/dev/null
     eventually bash -c "! ${as_user[*]} xdotool search --onlyvisible --name '^Form1$' >/dev/null"
 }
-windows() { "${as_user[@]}" xdotool search --onlyvisible --class "$title" | wc -l; }
+# The compositor's request to close the main window, as its close box
+# makes it: mutter takes it as the X window manager, sway as a command.
+# The program handles it after the keys before it, and ends on it only
+# when no window of its own but the main one is open.
+close_request() {
+    case $compositor in
+        mutter) close_requested ;;
+        sway) swaymsg '[title="^Form1$"] kill' >/dev/null && ends ;;
+    esac
+}
 
 echo "== the window under $compositor's Xwayland ($DISPLAY)"
 check "the output starts at $before" mode_is "$before"
 check "the program maps Form1" start "$work/cwd"
-sleep 0.5
-"${as_user[@]}" import -window "$main" "$shots/$compositor-window.png"
+settled_picture "$shots/$compositor-window.png" -window "$main"
 
 echo "== Use Default CUR.INI"
 "${as_user[@]}" xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
 check "switches the compositor's output to $after" eventually mode_is "$after"
-check "without a message" [ "$(windows)" -eq 1 ]
 check "the program runs on" kill -0 "$pid"
-stop
+check "without a message: the program ends on a close request" close_request
 
 if [ "$compositor" = mutter ]; then
     echo "== stored"
-    # mutter writes the file after it has answered.
-    check "GNOME stored the mode in monitors.xml" \
-        eventually grep -q '<width>800</width>' "$HOME/.config/monitors.xml"
+    # mutter writes the file after it has answered, and a new one in place:
+    # it is there, empty or in part, before it is whole.
+    stored_whole() {
+        grep -q '</monitors>' "$HOME/.config/monitors.xml" 2>/dev/null &&
+            grep -q '<width>800</width>' "$HOME/.config/monitors.xml"
+    }
+    check "GNOME stored the mode in monitors.xml" eventually stored_whole
     cp "$HOME/.config/monitors.xml" "$work/monitors.xml"
     check "a fresh mutter starts in it" env MUTTER_MONITORS_XML="$work/monitors.xml" \
         "$root/scripts/with-mutter.sh" bash -c \
@@ -81,16 +92,19 @@ if [ "$compositor" = mutter ]; then
 
     echo "== a compositor without a known interface"
     # The session bus is out of reach, and mutter's Wayland display has no
-    # wlroots interface: the query fails, so the actions end silently.
+    # wlroots interface: the query fails, so the actions end silently. Each
+    # action is followed by a close request, and no key after the action
+    # could have closed a window it opened: the program's ending shows that
+    # it opened none.
     check "the program maps Form1" start "$work/cwd" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
+    focus_main
     xdotool key Return  # Save Current Configuration to File
-    sleep 1
-    check "saving shows no dialog" [ "$(windows)" -eq 1 ]
+    check "saving shows no dialog: the program ends on a close request" close_request
+    check "the program maps Form1" start "$work/cwd" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
+    focus_main
     xdotool key Tab Tab Return
-    sleep 1
-    check "Use Default CUR.INI shows nothing" [ "$(windows)" -eq 1 ]
+    check "Use Default CUR.INI shows nothing: the program ends on a close request" close_request
     check "and changes nothing" mode_is "$after"
-    stop
 
     echo "== no WAYLAND_DISPLAY: the session told by Xwayland's outputs"
     mkdir -p "$work/other"

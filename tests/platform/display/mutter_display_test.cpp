@@ -2,6 +2,7 @@
 // (run under scripts/with-mutter.sh), checked with gdbus and monitors.xml.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "doubles/headless_widgets.h"
 #include "platform/layer/winapi.h"
@@ -48,30 +50,76 @@ std::string Layout() {
     return layout;
 }
 
-// Hands mutter logical monitors with gdbus, for the moment only (method 1).
-void ApplyWithGdbus(const std::string& logical_monitors) {
+// ApplyMonitorsConfig's methods: for the moment, or stored.
+enum class Method { kTemporary = 1, kPersistent = 2 };
+
+// Hands mutter logical monitors with gdbus.
+void ApplyWithGdbus(const std::string& logical_monitors, Method method = Method::kTemporary) {
     const std::string state = Shell(kDisplayConfig + "GetCurrentState");
     const std::string serial = state.substr(std::strlen("(uint32 "));
-    Shell(kDisplayConfig + "ApplyMonitorsConfig " + serial.substr(0, serial.find(',')) + " 1 \"" +
-          logical_monitors + "\" \"{}\"");
+    Shell(kDisplayConfig + "ApplyMonitorsConfig " + serial.substr(0, serial.find(',')) + " " +
+          std::to_string(static_cast<int>(method)) + " \"" + logical_monitors + "\" \"{}\"");
 }
 
 // Sets the one monitor's mode.
-void SetMode(const std::string& id) {
-    ApplyWithGdbus("[(0, 0, 1.0, 0, true, [('LVDS1', '" + id + "', @a{sv} {})])]");
+void SetMode(const std::string& id, Method method = Method::kTemporary) {
+    ApplyWithGdbus("[(0, 0, 1.0, 0, true, [('LVDS1', '" + id + "', @a{sv} {})])]", method);
 }
 
 std::filesystem::path StoredModes() {
     return std::filesystem::path(std::getenv("HOME")) / ".config/monitors.xml";
 }
 
-// mutter writes monitors.xml after it has answered: the file's text once
-// it is there, or "" after two seconds. Tests that store wait for it, so
-// that no write is still on its way when the next test begins.
-std::string StoredWhenWritten() {
-    for (int i = 0; i < 40 && !std::filesystem::exists(StoredModes()); ++i)
+// mutter keeps the file it replaces as monitors.xml~.
+std::filesystem::path ReplacedModes() {
+    return StoredModes().string() + "~";
+}
+
+// The modes in a whole monitors.xml, "800x600@75.000" each; none while the
+// file is not whole.
+std::vector<std::string> ModesIn(const std::string& text) {
+    std::vector<std::string> modes;
+    if (text.find("</monitors>") == std::string::npos) return modes;
+    const std::regex mode(
+        R"(<mode>\s*<width>(\d+)</width>\s*<height>(\d+)</height>\s*<rate>([\d.]+)</rate>)");
+    for (std::sregex_iterator it(text.begin(), text.end(), mode), end; it != end; ++it)
+        modes.push_back((*it)[1].str() + "x" + (*it)[2].str() + "@" + (*it)[3].str());
+    return modes;
+}
+
+// Waits, up to a minute, until monitors.xml holds `mode`. mutter writes the
+// file after it has answered, from another thread, and a new file in
+// place: it is there, empty or in part, before it is whole. Tests that
+// store wait for it, so that no write is on its way when the next begins.
+testing::AssertionResult Stored(const std::string& mode) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const std::string text =
+            std::filesystem::exists(StoredModes()) ? ReadFile(StoredModes().string()) : "";
+        const std::vector<std::string> modes = ModesIn(text);
+        if (std::find(modes.begin(), modes.end(), mode) != modes.end())
+            return testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() > deadline)
+            return testing::AssertionFailure() << "monitors.xml does not hold " << mode << ":\n"
+                                               << text;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return std::filesystem::exists(StoredModes()) ? ReadFile(StoredModes().string()) : "";
+    }
+}
+
+// Whether mutter stored nothing since the test's set-up removed the file.
+// Its absence right after a call proves nothing, as a write lands later.
+// So a mode is stored now, after the calls under test were answered: any
+// write they caused began before this one, and mutter cancels it as this
+// one begins. Had it reached the file all the same, one of the two writes
+// replaced the other's file, which mutter keeps as monitors.xml~. A write
+// cancelled in time never reached the disk.
+testing::AssertionResult NothingStoredSinceSetUp() {
+    SetMode("800x600@75.000", Method::kPersistent);
+    if (testing::AssertionResult stored = Stored("800x600@75.000"); !stored) return stored;
+    if (std::filesystem::exists(ReplacedModes()))
+        return testing::AssertionFailure() << "monitors.xml was stored before:\n"
+                                           << ReadFile(ReplacedModes().string());
+    return testing::AssertionSuccess();
 }
 
 class MutterDisplay : public testing::Test {
@@ -82,6 +130,7 @@ protected:
         SetMode("1280x800@60.000");
         ASSERT_EQ(CurrentMode(), "1280x800@60.000");
         std::filesystem::remove(StoredModes());
+        std::filesystem::remove(ReplacedModes());
     }
 };
 
@@ -112,7 +161,7 @@ TEST_F(MutterDisplay, ApplySwitchesTheMonitor) {
         EXPECT_EQ(CurrentMode(), c.mode);
         EXPECT_EQ(Query().dmPelsWidth, c.width) << c.mode;
     }
-    EXPECT_FALSE(std::filesystem::exists(StoredModes())) << "a change for the moment is not stored";
+    EXPECT_TRUE(NothingStoredSinceSetUp()) << "a change for the moment is not stored";
 }
 
 TEST_F(MutterDisplay, ImpossibleModesAreRefusedAndNothingChanges) {
@@ -129,7 +178,7 @@ TEST_F(MutterDisplay, ImpossibleModesAreRefusedAndNothingChanges) {
         EXPECT_EQ(Change(c.width, c.height, c.bits, c.frequency), DISP_CHANGE_BADMODE) << c.name;
         EXPECT_EQ(CurrentMode(), "1280x800@60.000") << c.name;
     }
-    EXPECT_FALSE(std::filesystem::exists(StoredModes()));
+    EXPECT_TRUE(NothingStoredSinceSetUp());
 }
 
 TEST_F(MutterDisplay, FlagsChooseTestMomentOrStore) {
@@ -147,13 +196,11 @@ TEST_F(MutterDisplay, FlagsChooseTestMomentOrStore) {
         SetUp();
         EXPECT_EQ(Change(1024, 768, 32, 75, c.flags), DISP_CHANGE_SUCCESSFUL) << c.flags;
         EXPECT_EQ(CurrentMode(), c.mode) << c.flags;
-        if (!c.stored) {
-            EXPECT_FALSE(std::filesystem::exists(StoredModes())) << c.flags;
-        }
+        if (c.stored)
+            EXPECT_TRUE(Stored("1024x768@75.000")) << c.flags;
+        else
+            EXPECT_TRUE(NothingStoredSinceSetUp()) << c.flags;
     }
-    const std::string stored = StoredWhenWritten();
-    EXPECT_NE(stored.find("<width>1024</width>"), std::string::npos) << stored;
-    EXPECT_NE(stored.find("<rate>75.000</rate>"), std::string::npos) << stored;
 }
 
 TEST_F(MutterDisplay, WithoutTheInterfaceTheQueryFailsAndNothingChanges) {
@@ -183,7 +230,7 @@ TEST_F(MutterDisplay, WithoutTheInterfaceTheQueryFailsAndNothingChanges) {
 TEST_F(MutterDisplay, DefaultFileIsAppliedAndStored) {
     ClickUseDefaultWith("[Screen]\nWidth=800\nHeight=600\nFrequency=75\n");
     EXPECT_EQ(CurrentMode(), "800x600@75.000");
-    EXPECT_NE(StoredWhenWritten().find("<width>800</width>"), std::string::npos);
+    EXPECT_TRUE(Stored("800x600@75.000"));
     EXPECT_TRUE(TheHeadlessScript().messages.empty());
 }
 
@@ -194,7 +241,7 @@ TEST_F(MutterDisplay, SaveThenLoadRestoresAModeAndStoresIt) {
         ClickSaveThenLoad(dir / "mode.ini", [] { SetMode("800x600@75.000"); });
     EXPECT_EQ(saved, (TDisplayMode{1024, 768, 32, 75}));
     EXPECT_EQ(CurrentMode(), "1024x768@75.000");
-    EXPECT_NE(StoredWhenWritten().find("<width>1024</width>"), std::string::npos);
+    EXPECT_TRUE(Stored("1024x768@75.000"));
 }
 
 // A monitor turned a quarter: sizes are as shown, width and height swapped.
@@ -208,9 +255,14 @@ TEST_F(MutterDisplay, ATurnedMonitorShowsAndTakesSwappedSizes) {
     EXPECT_EQ(Change(1024, 768, 32, 75, 0), DISP_CHANGE_BADMODE);  // not as shown
 }
 
-// Run with MUTTER_DEBUG_NUM_DUMMY_MONITORS=2: two monitors side by side.
+// Run with MUTTER_DEBUG_NUM_DUMMY_MONITORS=2: two monitors side by side,
+// laid out first as mutter starts them, so that the test can run again.
 TEST(MutterTwoMonitors, OnlyThePrimaryChangesAndTheLayoutStaysJoined) {
+    ApplyWithGdbus(
+        "[(0, 0, 1.0, 0, true, [('LVDS1', '1280x800@60.000', @a{sv} {})]), "
+        "(1280, 0, 1.0, 0, false, [('LVDS2', '1280x800@60.000', @a{sv} {})])]");
     ASSERT_EQ(Layout(), "LVDS1 0,0 primary; LVDS2 1280,0; ");
+    ASSERT_EQ(CurrentMode("LVDS1"), "1280x800@60.000");
     EXPECT_EQ(Change(1024, 768, 32, 75, 0), DISP_CHANGE_SUCCESSFUL);
     EXPECT_EQ(CurrentMode("LVDS1"), "1024x768@75.000");
     EXPECT_EQ(CurrentMode("LVDS2"), "1280x800@60.000");

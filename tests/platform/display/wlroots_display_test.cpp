@@ -24,12 +24,27 @@ std::string SwayOutput(const std::string& name) {
                  "\\(.current_mode.refresh) \\(.rect.x),\\(.rect.y)\"'");
 }
 
+// Scale and turn of each output: "HEADLESS-1 1 normal\nHEADLESS-2 1 normal\n".
+std::string SwayScalesAndTurns() {
+    return Shell(
+        "swaymsg -r -t get_outputs | jq -r 'sort_by(.name) | .[] | \"\\(.name) \\(.scale) "
+        "\\(.transform)\"'");
+}
+
+// Every test starts from the same two outputs side by side, whatever ran
+// before it: sway 1.7 cannot take a headless output away again, nor turn
+// one off, so the second output is made once, by the first test, and each
+// test puts both back. (The end-to-end run under sway has one output.)
 class WlrootsDisplay : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("SWAYSOCK"), nullptr) << "run under scripts/with-sway.sh";
-        Shell("swaymsg output HEADLESS-1 mode 1280x720@60Hz pos 0 0");
+        if (SwayOutput("HEADLESS-2").empty()) Shell("swaymsg create_output");
+        Shell("swaymsg output HEADLESS-1 mode 1280x720@60Hz pos 0 0 scale 1 transform normal");
+        Shell("swaymsg output HEADLESS-2 mode 1920x1080@60Hz pos 1280 0 scale 1 transform normal");
         ASSERT_EQ(SwayOutput("HEADLESS-1"), "1280x720@60000 0,0\n");
+        ASSERT_EQ(SwayOutput("HEADLESS-2"), "1920x1080@60000 1280,0\n");
+        ASSERT_EQ(SwayScalesAndTurns(), "HEADLESS-1 1 normal\nHEADLESS-2 1 normal\n");
     }
 };
 
@@ -104,14 +119,9 @@ TEST_F(WlrootsDisplay, ATurnedOutputShowsAndTakesSwappedSizes) {
     EXPECT_EQ(Change(600, 800, 32, 60), DISP_CHANGE_SUCCESSFUL);
     EXPECT_EQ(SwayOutput("HEADLESS-1"), "800x600@60000 0,0\n");  // the mode, not as shown
     EXPECT_EQ(Query().dmPelsWidth, 600u);
-    Shell("swaymsg output HEADLESS-1 transform normal");
 }
 
-// Last: the second output stays for the rest of the run.
 TEST_F(WlrootsDisplay, TheOutputAtTheOriginIsChangedAndTheOthersMoveWithItsEdge) {
-    Shell("swaymsg create_output");
-    Shell("swaymsg output HEADLESS-2 mode 1920x1080@60Hz pos 1280 0");
-    ASSERT_EQ(SwayOutput("HEADLESS-2"), "1920x1080@60000 1280,0\n");
     EXPECT_EQ(Change(1024, 768, 32, 60), DISP_CHANGE_SUCCESSFUL);
     EXPECT_EQ(SwayOutput("HEADLESS-1"), "1024x768@60000 0,0\n");
     EXPECT_EQ(SwayOutput("HEADLESS-2"), "1920x1080@60000 1024,0\n");

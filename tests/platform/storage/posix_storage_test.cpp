@@ -93,7 +93,12 @@ TEST(PosixStorage, NamesUpToTheSystemsLimitAreSaved) {
 TEST(PosixStorage, LinksPlantedInStickyFoldersAreNotFollowed) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's link";
     const char* setting = "/proc/sys/fs/protected_symlinks";
-    std::string before = ReadFile(setting);
+    // The host's setting comes back however the test ends.
+    struct Restore {
+        const char* setting;
+        std::string before;
+        ~Restore() { WriteFile(setting, before); }
+    } restore{setting, ReadFile(setting)};
     WriteFile(setting, "1");
     ASSERT_EQ(ReadFile(setting), "1\n") << "cannot turn on the kernel's protection";
 
@@ -110,7 +115,6 @@ TEST(PosixStorage, LinksPlantedInStickyFoldersAreNotFollowed) {
     // Our own link in the same folder is followed.
     std::filesystem::create_symlink(dir / "victim.ini", dir / "shared/own.ini");
     const std::string own = WriteFailure(dir / "shared/own.ini");
-    WriteFile(setting, before);
 
     EXPECT_EQ(failure, "Unable to write to " + (dir / "shared/planted.ini"));
     EXPECT_EQ(own, "no failure");
