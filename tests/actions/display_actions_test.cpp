@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "config/display_mode.h"
-#include "platform/fake/fake_os.h"
-#include "platform/headless/headless_widgets.h"
+#include "doubles/fake_os.h"
+#include "doubles/headless_widgets.h"
 #include "platform/layer/sysutils.h"
 #include "support/print.h"
 #include "support/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/display_mode.h"
-#include "platform/headless/headless_widgets.h"
+#include "doubles/headless_widgets.h"
 #include "support/temp_dir.h"
 #include "ui/form1.h"
 
