@@ -102,11 +102,13 @@ export DEBIAN_FRONTEND=noninteractive
 log=
 # run COMMAND...: the package manager, the first time after updating the
 # package lists, its output added to the log (kept only when something
-# fails); on a failure the log's end is shown and setup stops.
+# fails); on a failure the log's end is shown and setup stops. Another
+# install in progress (a fresh machine's own updates, a second setup) is
+# waited for rather than taken as a failure.
 run() {
     if [ -z "$log" ]; then
         log=$(mktemp "${TMPDIR:-/tmp}/displaymode-setup.XXXXXX.log")
-        "${sudo[@]}" apt-get update >>"$log" 2>&1 || fail apt-get update
+        "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update >>"$log" 2>&1 || fail apt-get update
     fi
     "${sudo[@]}" "$@" >>"$log" 2>&1 || fail "$@"
 }
@@ -129,7 +131,7 @@ for group in "${groups[@]}"; do
         continue
     fi
     printf 'setup: %s: installing %s ... ' "$group" "${missing[*]}"
-    run apt-get install -y --no-install-recommends "${missing[@]}"
+    run apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}"
     echo "ok"
 done
 [ -z "$log" ] || rm -f "$log"
