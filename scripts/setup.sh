@@ -24,6 +24,8 @@ build=(
     librust-wayland-protocols-dev
     fonts-dejavu-core
     x11-utils
+    libatk1.0-dev
+    libatk-bridge2.0-dev
 )
 
 # A virtual X server whose modes switch, with a window manager, and what it
@@ -51,6 +53,8 @@ test=(
     xdg-desktop-portal-gtk
     util-linux
     strace
+    at-spi2-core
+    python3-pyatspi
 )
 
 # The Windows program: MinGW-w64 cross compilers with the posix thread

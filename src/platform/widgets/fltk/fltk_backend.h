@@ -50,6 +50,12 @@ void RunModal(Fl_Window& window);
 // its window is still shown.
 void GiveFocusBack(Fl_Widget* widget);
 
+// Makes the program's windows known to screen readers and other assistive
+// technologies through the session's accessibility bus (atk/), when there is
+// one and its libraries are installed; otherwise does nothing. Called once
+// the main window is painted, so that start-up does not wait for it.
+void StartAccessibility();
+
 // The error boxes' icon, `size` pixels square; the caller owns it.
 Fl_RGB_Image* ErrorIcon(int size);
 
@@ -65,6 +71,7 @@ class LiteralText : public Fl_Box {
 public:
     LiteralText(int x, int y, int w, int h, std::vector<std::string> lines, Fl_Font font, int size);
     void draw() override;
+    const std::vector<std::string>& Lines() const { return lines_; }
 
 private:
     std::vector<std::string> lines_;

@@ -72,6 +72,17 @@ public:
         redraw();
     }
 
+    // Accessibility is loaded once the window has been painted on the
+    // screen (after its first exposure), from the loop's next pass.
+    void flush() override {
+        const bool exposed = damage() & FL_DAMAGE_EXPOSE;
+        Fl_Double_Window::flush();
+        if (exposed && !painted_) {
+            painted_ = true;
+            Fl::add_timeout(0.0, [](void*) { StartAccessibility(); });
+        }
+    }
+
     int handle(int event) override {
         if ((event == FL_KEYBOARD || event == FL_SHORTCUT) &&
             !(Fl::event_state() & (FL_CTRL | FL_ALT))) {
@@ -86,6 +97,8 @@ public:
     }
 
 private:
+    bool painted_ = false;
+
     bool MoveFocus(int step) {
         const int count = static_cast<int>(buttons.size());
         if (count == 0) return false;

@@ -1,0 +1,579 @@
+// The program's windows for screen readers and other assistive technologies,
+// through ATK and its AT-SPI bridge, as toolkits without an accessibility
+// layer of their own do it: the application (its title), each shown window
+// (the main window a frame, a message window or an error box an alert), and
+// in them the push buttons (with a "click" action) and the texts.
+//
+// The tree follows FLTK's own state: after each pass of the event loop the
+// shown windows, the active window and the focused widget are compared with
+// what was last announced, and the changes are sent as ATK signals, which
+// the bridge turns into AT-SPI events.
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/layer/forms.h"
+#include "platform/widgets/atk/atk_library.h"
+#include "platform/widgets/atk/glib_loop_fltk.h"
+#include "platform/widgets/fltk/fltk_backend.h"
+
+namespace atk_backend {
+namespace {
+
+enum class Kind { Application, Window, Button, Label };
+
+struct Node;
+
+// The GObject behind a node: an AtkObject that knows its node, or null
+// once the widget is gone (the object is then defunct).
+struct Instance {
+    AtkObject parent;
+    Node* node;
+};
+
+struct InstanceClass {
+    AtkObjectClass parent;
+};
+
+// One accessible object: the application, a window or a widget in one.
+struct Node {
+    Node(Kind kind, Fl_Widget* widget) : kind(kind), widget(widget) {
+        if (widget) Fl::watch_widget_pointer(this->widget);
+    }
+    ~Node() {
+        if (widget) Fl::release_widget_pointer(widget);
+        if (atk) {
+            reinterpret_cast<Instance*>(atk)->node = nullptr;
+            Atk().g_object_unref(atk);
+        }
+    }
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    Kind kind;
+    Fl_Widget* widget;  // null once FLTK has deleted it
+    AtkObject* atk = nullptr;
+    Node* parent = nullptr;
+    std::vector<std::unique_ptr<Node>> children;
+    bool sensitive = true;  // as last announced
+};
+
+Node* NodeOf(void* object) {
+    return reinterpret_cast<Instance*>(object)->node;
+}
+
+// A widget whose window is behind a modal one takes no input.
+bool Blocked(Fl_Widget* widget) {
+    Fl_Window* modal = Fl::modal();
+    return modal && modal != widget->top_window();
+}
+
+Fl_Window* TopWindow(Fl_Widget* widget) {
+    return widget->as_window() && !widget->parent() ? widget->as_window() : widget->top_window();
+}
+
+bool Sensitive(Fl_Widget* widget) {
+    return widget->active_r() && !Blocked(widget);
+}
+
+bool Showing(Fl_Widget* widget) {
+    Fl_Window* top = TopWindow(widget);
+    return top && top->shown() && widget->visible_r();
+}
+
+// ---- AtkObject ----
+
+gint NChildren(AtkObject* object) {
+    Node* node = NodeOf(object);
+    return node ? static_cast<gint>(node->children.size()) : 0;
+}
+
+AtkObject* RefChild(AtkObject* object, gint index) {
+    Node* node = NodeOf(object);
+    if (!node || index < 0 || index >= static_cast<gint>(node->children.size())) return nullptr;
+    // g_object_ref is also a macro: the parentheses call the pointer.
+    return static_cast<AtkObject*>((Atk().g_object_ref)(node->children[index]->atk));
+}
+
+gint IndexInParent(AtkObject* object) {
+    Node* node = NodeOf(object);
+    if (!node || !node->parent) return -1;
+    const auto& siblings = node->parent->children;
+    for (size_t i = 0; i < siblings.size(); ++i)
+        if (siblings[i].get() == node) return static_cast<gint>(i);
+    return -1;
+}
+
+AtkStateSet* RefStateSet(AtkObject* object) {
+    const Library& atk = Atk();
+    AtkStateSet* states = atk.atk_state_set_new();
+    Node* node = NodeOf(object);
+    if (node && node->kind == Kind::Application) return states;
+    Fl_Widget* widget = node ? node->widget : nullptr;
+    if (!widget) {
+        atk.atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+        return states;
+    }
+    const auto add = [&](AtkStateType state) { atk.atk_state_set_add_state(states, state); };
+    if (widget->visible()) add(ATK_STATE_VISIBLE);
+    if (Showing(widget)) add(ATK_STATE_SHOWING);
+    if (Sensitive(widget)) {
+        add(ATK_STATE_ENABLED);
+        add(ATK_STATE_SENSITIVE);
+    }
+    Fl_Widget* focus = Fl::focus();
+    switch (node->kind) {
+        case Kind::Window:
+            if (focus && focus->top_window() == widget) add(ATK_STATE_ACTIVE);
+            if (static_cast<Fl_Window*>(widget)->modal())
+                add(ATK_STATE_MODAL);
+            else
+                add(ATK_STATE_RESIZABLE);
+            break;
+        case Kind::Button:
+            if (widget->visible_focus()) add(ATK_STATE_FOCUSABLE);
+            if (focus == widget) add(ATK_STATE_FOCUSED);
+            break;
+        case Kind::Label:
+            add(ATK_STATE_MULTI_LINE);
+            break;
+        case Kind::Application:
+            break;
+    }
+    return states;
+}
+
+void ObjectClassInit(gpointer klass, gpointer) {
+    auto* object = static_cast<AtkObjectClass*>(klass);
+    object->get_n_children = &NChildren;
+    object->ref_child = &RefChild;
+    object->get_index_in_parent = &IndexInParent;
+    object->ref_state_set = &RefStateSet;
+}
+
+// ---- AtkComponent ----
+
+void GetExtents(AtkComponent* component, gint* x, gint* y, gint* w, gint* h, AtkCoordType coords) {
+    *x = *y = *w = *h = 0;
+    Node* node = NodeOf(component);
+    Fl_Widget* widget = node ? node->widget : nullptr;
+    if (!widget) return;
+    Fl_Window* top = TopWindow(widget);
+    const bool window = widget == top;
+    // A widget's place is relative to its window; a window's, to the screen.
+    *x = window ? 0 : widget->x();
+    *y = window ? 0 : widget->y();
+    if (coords == ATK_XY_SCREEN || (window && coords == ATK_XY_PARENT)) {
+        *x += top->x();
+        *y += top->y();
+    }
+    *w = widget->w();
+    *h = widget->h();
+}
+
+gboolean GrabFocus(AtkComponent* component) {
+    Node* node = NodeOf(component);
+    Fl_Widget* widget = node ? node->widget : nullptr;
+    if (!widget || !Showing(widget) || Blocked(widget)) return FALSE;
+    if (node->kind == Kind::Window) {
+        static_cast<Fl_Window*>(widget)->show();  // raises it and asks for the focus
+        return TRUE;
+    }
+    return widget->take_focus() ? TRUE : FALSE;
+}
+
+AtkLayer GetLayer(AtkComponent* component) {
+    Node* node = NodeOf(component);
+    return node && node->kind == Kind::Window ? ATK_LAYER_WINDOW : ATK_LAYER_WIDGET;
+}
+
+void ComponentInit(gpointer iface, gpointer) {
+    auto* component = static_cast<AtkComponentIface*>(iface);
+    component->get_extents = &GetExtents;
+    component->grab_focus = &GrabFocus;
+    component->get_layer = &GetLayer;
+}
+
+// ---- AtkAction: a push button's "click" ----
+
+// The click runs from FLTK's loop, not inside the bridge's call, which GLib's
+// loop is dispatching: the handler may open a modal window, whose own loop
+// must go on serving the bus. (The bridge answers the caller before it asks
+// for the action, so a refusal here is not seen by the caller.)
+void ClickLater(void* data) {
+    std::unique_ptr<Fl_Widget_Tracker> tracker(static_cast<Fl_Widget_Tracker*>(data));
+    Fl_Widget* widget = tracker->widget();
+    // What a mouse click would reach: a shown, enabled button in a window
+    // that no modal window blocks.
+    if (widget && Showing(widget) && widget->active_r() && !Blocked(widget)) widget->do_callback();
+}
+
+gboolean DoAction(AtkAction* action, gint index) {
+    Node* node = NodeOf(action);
+    Fl_Widget* widget = node ? node->widget : nullptr;
+    if (index != 0 || !widget || !Showing(widget) || !widget->active_r() || Blocked(widget))
+        return FALSE;
+    Fl::add_timeout(0.0, &ClickLater, new Fl_Widget_Tracker(widget));
+    return TRUE;
+}
+
+gint NActions(AtkAction*) {
+    return 1;
+}
+
+const gchar* ActionName(AtkAction*, gint index) {
+    return index == 0 ? "click" : nullptr;
+}
+
+const gchar* ActionLocalizedName(AtkAction*, gint index) {
+    return index == 0 ? "Click" : nullptr;
+}
+
+const gchar* ActionDescription(AtkAction*, gint index) {
+    return index == 0 ? "Clicks the button" : nullptr;
+}
+
+const gchar* ActionKeybinding(AtkAction*, gint index) {
+    return index == 0 ? "" : nullptr;
+}
+
+void ActionInit(gpointer iface, gpointer) {
+    auto* action = static_cast<AtkActionIface*>(iface);
+    action->do_action = &DoAction;
+    action->get_n_actions = &NActions;
+    action->get_name = &ActionName;
+    action->get_localized_name = &ActionLocalizedName;
+    action->get_description = &ActionDescription;
+    action->get_keybinding = &ActionKeybinding;
+}
+
+// ---- The types ----
+
+struct Types {
+    GType object;  // the application
+    GType widget;  // a text: a component
+    GType button;  // a component with an action
+    GType window;  // a component with window events
+};
+
+const Types& RegisteredTypes() {
+    static const Types types = [] {
+        const Library& atk = Atk();
+        GTypeInfo info{};
+        info.class_size = sizeof(InstanceClass);
+        info.instance_size = sizeof(Instance);
+        info.class_init = &ObjectClassInit;
+        Types registered;
+        registered.object = atk.g_type_register_static(
+            atk.atk_object_get_type(), "DisplaymodeAccessible", &info, GTypeFlags(0));
+        info.class_init = nullptr;
+        registered.widget = atk.g_type_register_static(
+            registered.object, "DisplaymodeWidgetAccessible", &info, GTypeFlags(0));
+        const GInterfaceInfo component{&ComponentInit, nullptr, nullptr};
+        atk.g_type_add_interface_static(registered.widget, atk.atk_component_get_type(),
+                                        &component);
+        registered.button = atk.g_type_register_static(
+            registered.widget, "DisplaymodeButtonAccessible", &info, GTypeFlags(0));
+        const GInterfaceInfo action{&ActionInit, nullptr, nullptr};
+        atk.g_type_add_interface_static(registered.button, atk.atk_action_get_type(), &action);
+        registered.window = atk.g_type_register_static(
+            registered.widget, "DisplaymodeWindowAccessible", &info, GTypeFlags(0));
+        const GInterfaceInfo window{nullptr, nullptr, nullptr};
+        atk.g_type_add_interface_static(registered.window, atk.atk_window_get_type(), &window);
+        return registered;
+    }();
+    return types;
+}
+
+// ---- The tree ----
+
+struct Tree {
+    std::unique_ptr<Node> root;
+    Node* active = nullptr;   // the window last announced as active
+    Node* focused = nullptr;  // the widget last announced as focused
+};
+
+Tree& TheTree() {
+    static Tree* tree = new Tree;  // lives as long as the bridge may ask
+    return *tree;
+}
+
+// Gives a node its ATK object: its type, role and name, under its parent.
+void Realize(Node& node, GType type, AtkRole role, const std::string& name) {
+    const Library& atk = Atk();
+    if (node.widget) node.sensitive = Sensitive(node.widget);
+    node.atk = static_cast<AtkObject*>(atk.g_object_new(type, nullptr));
+    reinterpret_cast<Instance*>(node.atk)->node = &node;
+    atk.atk_object_set_role(node.atk, role);
+    atk.atk_object_set_name(node.atk, name.c_str());
+    if (node.parent) atk.atk_object_set_parent(node.atk, node.parent->atk);
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : " ") + line;
+    return text;
+}
+
+// The widgets of a window that a user hears about: its buttons and texts,
+// in the order of the window's children (the tab order).
+void AddWidgets(Node& window, Fl_Group& group, bool& has_text) {
+    const Types& types = RegisteredTypes();
+    for (int i = 0; i < group.children(); ++i) {
+        Fl_Widget* widget = group.child(i);
+        if (widget->as_window()) continue;  // a window of its own
+        if (Fl_Group* inner = widget->as_group()) {
+            AddWidgets(window, *inner, has_text);
+            continue;
+        }
+        auto node = std::make_unique<Node>(Kind::Label, widget);
+        node->parent = &window;
+        if (dynamic_cast<Fl_Button*>(widget)) {
+            node->kind = Kind::Button;
+            Realize(*node, types.button, ATK_ROLE_PUSH_BUTTON,
+                    widget->label() ? widget->label() : "");
+        } else if (auto* text = dynamic_cast<fltk_backend::LiteralText*>(widget)) {
+            has_text = true;
+            Realize(*node, types.widget, ATK_ROLE_LABEL, Joined(text->Lines()));
+        } else if (widget->label() && *widget->label()) {
+            Realize(*node, types.widget, ATK_ROLE_LABEL, widget->label());
+        } else {
+            continue;  // a picture or a spacer: nothing to say
+        }
+        window.children.push_back(std::move(node));
+    }
+}
+
+std::unique_ptr<Node> WindowNode(Fl_Window& window, Node& root) {
+    auto node = std::make_unique<Node>(Kind::Window, &window);
+    node->parent = &root;
+    bool has_text = false;
+    // The children first: whether the window holds a message decides its role.
+    AddWidgets(*node, window, has_text);
+    // A modal window that shows a message is an alert (the message window
+    // and the error boxes); another modal window a dialog; the main window
+    // a frame.
+    const AtkRole role = !window.modal() ? ATK_ROLE_FRAME
+                         : has_text      ? ATK_ROLE_ALERT
+                                         : ATK_ROLE_DIALOG;
+    Realize(*node, RegisteredTypes().window, role, window.label() ? window.label() : "");
+    const Library& atk = Atk();
+    for (auto& child : node->children) atk.atk_object_set_parent(child->atk, node->atk);
+    return node;
+}
+
+Node* Find(Node& node, Fl_Widget* widget) {
+    if (node.widget == widget) return &node;
+    for (auto& child : node.children)
+        if (Node* found = Find(*child, widget)) return found;
+    return nullptr;
+}
+
+bool Contains(Node& node, Node* inner) {
+    return inner && Find(node, inner->widget) == inner;
+}
+
+void Emit(Node& node, const char* signal) {
+    Atk().g_signal_emit_by_name(node.atk, signal);
+}
+
+void NotifyState(Node* node, AtkStateType state, bool value) {
+    if (node && node->atk) Atk().atk_object_notify_state_change(node->atk, state, value);
+}
+
+// A modal window opened or closed: the other windows' widgets take input or
+// no longer do.
+void SyncSensitive(Node& node) {
+    if (node.widget && Sensitive(node.widget) != node.sensitive) {
+        node.sensitive = !node.sensitive;
+        NotifyState(&node, ATK_STATE_ENABLED, node.sensitive);
+        NotifyState(&node, ATK_STATE_SENSITIVE, node.sensitive);
+    }
+    for (auto& child : node.children) SyncSensitive(*child);
+}
+
+// Brings the tree in line with FLTK: windows shown and hidden, the active
+// window, the focused widget.
+void Sync() {
+    Tree& tree = TheTree();
+    Node& root = *tree.root;
+    const Library& atk = Atk();
+    std::vector<Fl_Window*> shown;
+    for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window))
+        if (!window->parent()) shown.push_back(window);
+
+    for (size_t i = root.children.size(); i-- > 0;) {
+        Node& window = *root.children[i];
+        if (window.widget && std::find(shown.begin(), shown.end(), window.widget) != shown.end())
+            continue;
+        if (tree.active == &window) {
+            NotifyState(&window, ATK_STATE_ACTIVE, false);
+            Emit(window, "deactivate");
+            tree.active = nullptr;
+        }
+        if (Contains(window, tree.focused)) tree.focused = nullptr;
+        Emit(window, "destroy");
+        atk.g_signal_emit_by_name(root.atk, "children-changed::remove", static_cast<guint>(i),
+                                  window.atk);
+        NotifyState(&window, ATK_STATE_DEFUNCT, true);
+        root.children.erase(root.children.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    // Fl::first_window() lists the most recent first.
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        if (Find(root, *it)) continue;
+        root.children.push_back(WindowNode(**it, root));
+        Node& window = *root.children.back();
+        atk.g_signal_emit_by_name(root.atk, "children-changed::add",
+                                  static_cast<guint>(root.children.size() - 1), window.atk);
+        Emit(window, "create");
+    }
+
+    for (auto& window : root.children) SyncSensitive(*window);
+
+    Fl_Widget* focus = Fl::focus();
+    Node* active = nullptr;
+    if (focus && focus->top_window())
+        for (auto& window : root.children)
+            if (window->widget == focus->top_window()) active = window.get();
+    if (active != tree.active) {
+        if (tree.active) {
+            NotifyState(tree.active, ATK_STATE_ACTIVE, false);
+            Emit(*tree.active, "deactivate");
+        }
+        if (active) {
+            NotifyState(active, ATK_STATE_ACTIVE, true);
+            Emit(*active, "activate");
+        }
+        tree.active = active;
+    }
+    Node* focused = focus && active ? Find(*active, focus) : nullptr;
+    if (focused && focused->kind == Kind::Window) focused = nullptr;
+    if (focused != tree.focused) {
+        NotifyState(tree.focused, ATK_STATE_FOCUSED, false);
+        NotifyState(focused, ATK_STATE_FOCUSED, true);
+        tree.focused = focused;
+    }
+}
+
+void AfterEvents(void*) {
+    Sync();
+    PumpGlib();
+}
+
+// ---- The toolkit's side of ATK: the root and the event listeners ----
+
+struct Listener {
+    guint signal;
+    gulong hook;
+};
+std::map<guint, Listener> listeners;
+
+// "Toolkit:Type:signal" (the toolkit's name unused), as the bridge asks for
+// them. Window events come through AtkWindow's signals: the older
+// "window:create" form is refused, which tells the bridge so.
+guint AddGlobalEventListener(GSignalEmissionHook listener, const gchar* event_type) {
+    const Library& atk = Atk();
+    const std::string event = event_type ? event_type : "";
+    const size_t first = event.find(':');
+    const size_t second = first == std::string::npos ? first : event.find(':', first + 1);
+    if (second == std::string::npos || event.find(':', second + 1) != std::string::npos) return 0;
+    const GType type = atk.g_type_from_name(event.substr(first + 1, second - first - 1).c_str());
+    if (!type) return 0;
+    const guint signal = atk.g_signal_lookup(event.substr(second + 1).c_str(), type);
+    if (!signal) return 0;
+    const gulong hook =
+        atk.g_signal_add_emission_hook(signal, 0, listener, strdup(event.c_str()), &std::free);
+    static guint last_id = 0;
+    listeners[++last_id] = {signal, hook};
+    return last_id;
+}
+
+void RemoveGlobalEventListener(guint id) {
+    const auto found = listeners.find(id);
+    if (found == listeners.end()) return;
+    Atk().g_signal_remove_emission_hook(found->second.signal, found->second.hook);
+    listeners.erase(found);
+}
+
+AtkObject* Root() {
+    return TheTree().root ? TheTree().root->atk : nullptr;
+}
+
+const gchar* ToolkitName() {
+    return "FLTK";
+}
+
+const gchar* ToolkitVersion() {
+    static const std::string version = std::to_string(FL_MAJOR_VERSION) + "." +
+                                       std::to_string(FL_MINOR_VERSION) + "." +
+                                       std::to_string(FL_PATCH_VERSION);
+    return version.c_str();
+}
+
+// Whether the session can have an accessibility bus: a session bus, or the
+// accessibility bus's address on the X display. Without either the
+// libraries are not even loaded (nor would libdbus start a bus of its own).
+bool BusPossible() {
+    const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (session && *session) return true;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        if (::access((std::string(runtime) + "/bus").c_str(), F_OK) == 0) return true;
+    if (!fl_display) return false;
+    const Atom address = XInternAtom(fl_display, "AT_SPI_BUS", True);
+    if (address == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool present =
+        XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen), address, 0, 1024, False,
+                           AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
+        type != None && items > 0;
+    if (data) XFree(data);
+    return present;
+}
+
+}  // namespace
+}  // namespace atk_backend
+
+namespace fltk_backend {
+
+void StartAccessibility() {
+    using namespace atk_backend;
+    static bool started = false;
+    if (started) return;
+    started = true;
+    const char* off = std::getenv("NO_AT_BRIDGE");
+    if ((off && std::strcmp(off, "1") == 0) || !BusPossible()) return;
+    const Library* atk = Load();
+    if (!atk) return;
+
+    auto* util = static_cast<AtkUtilClass*>(atk->g_type_class_ref(atk->atk_util_get_type()));
+    util->add_global_event_listener = &AddGlobalEventListener;
+    util->remove_global_event_listener = &RemoveGlobalEventListener;
+    util->get_root = &Root;
+    util->get_toolkit_name = &ToolkitName;
+    util->get_toolkit_version = &ToolkitVersion;
+
+    Tree& tree = TheTree();
+    tree.root = std::make_unique<Node>(Kind::Application, nullptr);
+    Realize(*tree.root, RegisteredTypes().object, ATK_ROLE_APPLICATION, Application->Title);
+    Sync();  // the windows already shown, before the bridge first asks
+    // The bridge finds the bus, registers the application with it and
+    // listens to the objects' signals; it answers through GLib's loop.
+    if (atk->atk_bridge_adaptor_init(nullptr, nullptr) != 0) return;
+    Fl::add_check(&AfterEvents);
+    AfterEvents(nullptr);
+}
+
+}  // namespace fltk_backend

@@ -1,0 +1,187 @@
+#!/usr/bin/python3
+# The program as a screen reader sees it, through a real AT-SPI bus: the
+# tree of the application, its roles, names and states, the focus moved by
+# Tab, and the click action of a button.
+#   accessibility_test.py PROGRAM
+# Runs on an X server with a window manager and a private session bus
+# (with-xserver.sh --wm dbus-run-session --); starts the accessibility bus
+# itself. Prints "N passed, N failed".
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import GLib  # noqa: E402
+
+DEADLINE = 60  # seconds: a loaded machine may take long, a broken one never gets there
+BUTTONS = [
+    "Save Current Configuration to File",
+    "Load Configuration from File",
+    "Use Default CUR.INI",
+]
+MISSING = 'Please put the "CUR.INI" to the same directory!'
+
+program = os.path.abspath(sys.argv[1])
+# The application title: the executable's name up to its first full stop,
+# all but its first character in lower case.
+name = os.path.basename(program).split(".")[0]
+title = name[:1] + name[1:].lower()
+
+passed = failed = 0
+
+
+def check(what, ok, detail=""):
+    global passed, failed
+    if ok:
+        passed += 1
+        print(f"ok: {what}")
+    else:
+        failed += 1
+        print(f"FAILED: {what}" + (f" ({detail})" if detail else ""))
+    return ok
+
+
+def finish():
+    print(f"{passed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)
+
+
+def pump():
+    GLib.MainContext.default().iteration(False)
+
+
+def eventually(condition):
+    """The condition's first true value within the deadline, else None."""
+    end = time.monotonic() + DEADLINE
+    while True:
+        try:
+            value = condition()
+        except Exception:  # an object that went away meanwhile: ask again
+            value = None
+        if value:
+            return value
+        if time.monotonic() > end:
+            return None
+        pump()
+        time.sleep(0.05)
+
+
+def has(accessible, state):
+    return accessible.getState().contains(state)
+
+
+def click(accessible):
+    action = accessible.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    return "click" in names and action.doAction(names.index("click"))
+
+
+# The accessibility bus, announced on the X display as desktops do.
+launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+folder = tempfile.mkdtemp()  # no CUR.INI in it
+app_process = None
+try:
+    if not check(
+        "the accessibility bus is announced on the display",
+        eventually(
+            lambda: subprocess.run(
+                ["xprop", "-root", "AT_SPI_BUS"], capture_output=True, text=True
+            ).stdout.count("unix:")
+        ),
+    ):
+        finish()
+
+    import pyatspi  # after the bus is up: it connects when imported
+
+    app_process = subprocess.Popen([program], cwd=folder)
+
+    def application():
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.name == title:
+                return app
+        return None
+
+    app = eventually(application)
+    if not check(f"the application {title!r} is on the bus", app):
+        finish()
+    check("its role is application", app.getRole() == pyatspi.ROLE_APPLICATION)
+    frame = eventually(lambda: app.childCount == 1 and app[0])
+    if not check("it has one window", frame, f"{app.childCount} children"):
+        finish()
+    check("the window is the frame Form1",
+          (frame.getRole(), frame.name) == (pyatspi.ROLE_FRAME, "Form1"),
+          f"{frame.getRoleName()} {frame.name!r}")
+    buttons = [frame[i] for i in range(frame.childCount)]
+    check("its children are the three buttons, in tab order",
+          [(b.getRole(), b.name) for b in buttons]
+          == [(pyatspi.ROLE_PUSH_BUTTON, n) for n in BUTTONS],
+          [(b.getRoleName(), b.name) for b in buttons])
+    if len(buttons) != 3:
+        finish()
+    for button in buttons:
+        for state in (pyatspi.STATE_FOCUSABLE, pyatspi.STATE_SHOWING,
+                      pyatspi.STATE_VISIBLE, pyatspi.STATE_ENABLED,
+                      pyatspi.STATE_SENSITIVE):
+            check(f"{button.name!r} is {pyatspi.stateToString(state)}", has(button, state))
+        extents = button.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        check(f"{button.name!r} has its place in the window",
+              extents.x >= 0 and extents.y >= 0 and extents.width > 0 and extents.height > 0,
+              extents)
+    check("the window is showing", has(frame, pyatspi.STATE_SHOWING))
+    check("the window becomes active", eventually(lambda: has(frame, pyatspi.STATE_ACTIVE)))
+    check("the first button has the focus",
+          eventually(lambda: has(buttons[0], pyatspi.STATE_FOCUSED)))
+
+    # Tab moves the focus, and a screen reader hears of it.
+    focus_events = []
+    pyatspi.Registry.registerEventListener(
+        lambda event: focus_events.append((event.source.name, event.detail1)),
+        "object:state-changed:focused")
+    subprocess.run(["xdotool", "key", "Tab"], check=True)
+    check("Tab announces the focus on the second button",
+          eventually(lambda: (BUTTONS[1], 1) in focus_events), focus_events)
+    check("the second button is focused, the first no longer",
+          has(buttons[1], pyatspi.STATE_FOCUSED) and not has(buttons[0], pyatspi.STATE_FOCUSED))
+
+    # The click action runs the button's handler: without CUR.INI in the
+    # current folder, the message window.
+    check("the third button's click action is accepted", click(buttons[2]))
+
+    def alert():
+        for i in range(app.childCount):
+            if app[i].getRole() == pyatspi.ROLE_ALERT:
+                return app[i]
+        return None
+
+    box = eventually(alert)
+    if not check("the message window opens as an alert", box):
+        finish()
+    check("the alert is named by the application title", box.name == title, box.name)
+    parts = [(box[i].getRole(), box[i].name) for i in range(box.childCount)]
+    check("the alert holds the message and an OK button",
+          parts == [(pyatspi.ROLE_LABEL, MISSING), (pyatspi.ROLE_PUSH_BUTTON, "OK")], parts)
+    check("the alert is modal and active",
+          has(box, pyatspi.STATE_MODAL) and eventually(lambda: has(box, pyatspi.STATE_ACTIVE)))
+    check("OK has the focus", eventually(lambda: has(box[box.childCount - 1], pyatspi.STATE_FOCUSED)))
+    check("the main window's buttons take no input meanwhile",
+          not any(has(b, pyatspi.STATE_SENSITIVE) for b in buttons))
+
+    check("OK's click action is accepted", click(box[box.childCount - 1]))
+    check("the alert closes", eventually(lambda: app.childCount == 1 and alert() is None))
+    check("the buttons take input again",
+          eventually(lambda: all(has(b, pyatspi.STATE_SENSITIVE) for b in buttons)))
+    check("the program runs on", app_process.poll() is None)
+finally:
+    if app_process and app_process.poll() is None:
+        app_process.send_signal(signal.SIGTERM)
+        app_process.wait()
+    launcher.terminate()
+    launcher.wait()
+    shutil.rmtree(folder, ignore_errors=True)
+finish()
