@@ -373,14 +373,18 @@ std::unique_ptr<Node> WindowNode(Fl_Window& window, Node& root) {
 }
 
 Node* Find(Node& node, Fl_Widget* widget) {
+    if (!widget) return nullptr;
     if (node.widget == widget) return &node;
     for (auto& child : node.children)
         if (Node* found = Find(*child, widget)) return found;
     return nullptr;
 }
 
-bool Contains(Node& node, Node* inner) {
-    return inner && Find(node, inner->widget) == inner;
+bool Contains(const Node& node, const Node* inner) {
+    if (&node == inner) return true;
+    for (const auto& child : node.children)
+        if (Contains(*child, inner)) return true;
+    return false;
 }
 
 void Emit(Node& node, const char* signal) {
