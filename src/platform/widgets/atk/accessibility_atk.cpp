@@ -575,7 +575,14 @@ void StartAccessibility() {
     Sync();  // the windows already shown, before the bridge first asks
     // The bridge finds the bus, registers the application with it and
     // listens to the objects' signals; it answers through GLib's loop.
-    if (atk->atk_bridge_adaptor_init(nullptr, nullptr) != 0) return;
+    // A session without an accessibility bus is an ordinary one: the
+    // bridge's complaint about it is not shown.
+    const guint quiet = atk->g_log_set_handler(
+        "dbind", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    const int connected = atk->atk_bridge_adaptor_init(nullptr, nullptr);
+    atk->g_log_remove_handler("dbind", quiet);
+    if (connected != 0) return;
     Fl::add_check(&AfterEvents);
     AfterEvents(nullptr);
 }

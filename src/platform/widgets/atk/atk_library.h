@@ -19,7 +19,9 @@ namespace atk_backend {
     X(g_main_context_release)   \
     X(g_main_context_prepare)   \
     X(g_main_context_query)     \
-    X(g_main_context_check)
+    X(g_main_context_check)     \
+    X(g_log_set_handler)        \
+    X(g_log_remove_handler)
 
 #define DM_GOBJECT_FUNCTIONS(X)      \
     X(g_type_register_static)        \
