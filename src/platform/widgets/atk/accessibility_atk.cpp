@@ -316,13 +316,7 @@ void Realize(Node& node, GType type, AtkRole role, const std::string& name) {
     reinterpret_cast<Instance*>(node.atk)->node = &node;
     atk.atk_object_set_role(node.atk, role);
     atk.atk_object_set_name(node.atk, name.c_str());
-    if (node.parent) atk.atk_object_set_parent(node.atk, node.parent->atk);
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += (text.empty() ? "" : " ") + line;
-    return text;
+    if (node.parent && node.parent->atk) atk.atk_object_set_parent(node.atk, node.parent->atk);
 }
 
 // The widgets of a window that a user hears about: its buttons and texts,
@@ -344,7 +338,7 @@ void AddWidgets(Node& window, Fl_Group& group, bool& has_text) {
                     widget->label() ? widget->label() : "");
         } else if (auto* text = dynamic_cast<fltk_backend::LiteralText*>(widget)) {
             has_text = true;
-            Realize(*node, types.widget, ATK_ROLE_LABEL, Joined(text->Lines()));
+            Realize(*node, types.widget, ATK_ROLE_LABEL, text->Text());
         } else if (widget->label() && *widget->label()) {
             Realize(*node, types.widget, ATK_ROLE_LABEL, widget->label());
         } else {

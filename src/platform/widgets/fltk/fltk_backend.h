@@ -69,11 +69,15 @@ int WidestLine(const std::vector<std::string>& lines);
 // Lines of text drawn as they stand: no "@" symbols and no "&" shortcuts.
 class LiteralText : public Fl_Box {
 public:
-    LiteralText(int x, int y, int w, int h, std::vector<std::string> lines, Fl_Font font, int size);
+    // The text as given, and its lines as drawn.
+    LiteralText(int x, int y, int w, int h, std::string text, std::vector<std::string> lines,
+                Fl_Font font, int size);
     void draw() override;
-    const std::vector<std::string>& Lines() const { return lines_; }
+    // The text whole, for a screen reader: not broken where it wraps.
+    const std::string& Text() const { return text_; }
 
 private:
+    std::string text_;
     std::vector<std::string> lines_;
 };
 

@@ -72,9 +72,9 @@ int WidestLine(const std::vector<std::string>& lines) {
     return widest;
 }
 
-LiteralText::LiteralText(int x, int y, int w, int h, std::vector<std::string> lines, Fl_Font font,
-                         int size)
-    : Fl_Box(x, y, w, h), lines_(std::move(lines)) {
+LiteralText::LiteralText(int x, int y, int w, int h, std::string text,
+                         std::vector<std::string> lines, Fl_Font font, int size)
+    : Fl_Box(x, y, w, h), text_(std::move(text)), lines_(std::move(lines)) {
     labelfont(font);
     labelsize(size);
 }

@@ -90,7 +90,7 @@ void RunBox(const std::string& caption, const std::string& text, bool error) {
         picture->image(icon.get());
     }
     const int text_y = margin + (body_h - text_h) / 2;
-    new LiteralText(margin + icon_w, text_y, text_w, text_h, std::move(lines), font, size);
+    new LiteralText(margin + icon_w, text_y, text_w, text_h, text, std::move(lines), font, size);
     auto* ok = new Fl_Button((w - button_w) / 2, h - margin - button_h, button_w, button_h, "OK");
     ok->labelfont(font);
     ok->labelsize(size);
