@@ -99,7 +99,19 @@ try:
 
     import pyatspi  # after the bus is up: it connects when imported
 
-    app_process = subprocess.Popen([program], cwd=folder)
+    # FLTK's own file chooser, the same on every machine: no GTK chooser
+    # (FLTK's preferences in the program's home) and no portal (no session
+    # bus); the program finds the accessibility bus on the display, where
+    # X11 sessions announce it.
+    prefs = os.path.join(folder, "home", ".fltk", "fltk.org")
+    os.makedirs(prefs)
+    with open(os.path.join(prefs, "fltk.prefs"), "w") as f:
+        f.write("; FLTK preferences file format 1.0\n; vendor: fltk.org\n"
+                "; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n")
+    os.makedirs(os.path.join(folder, "cwd"))
+    env = dict(os.environ, HOME=os.path.join(folder, "home"),
+               DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(folder, "no-bus"))
+    app_process = subprocess.Popen([program], cwd=os.path.join(folder, "cwd"), env=env)
 
     def application():
         for app in pyatspi.Registry.getDesktop(0):
@@ -176,6 +188,33 @@ try:
     check("the alert closes", eventually(lambda: app.childCount == 1 and alert() is None))
     check("the buttons take input again",
           eventually(lambda: all(has(b, pyatspi.STATE_SENSITIVE) for b in buttons)))
+
+    # A failure shows the error box: a path that cannot be written, typed
+    # into the save dialog.
+    check("the first button's click action is accepted", click(buttons[0]))
+
+    def window_of(role):
+        def find():
+            for i in range(app.childCount):
+                if app[i].getRole() == role and has(app[i], pyatspi.STATE_ACTIVE):
+                    return app[i]
+            return None
+        return find
+
+    check("the save dialog opens, active", eventually(window_of(pyatspi.ROLE_DIALOG)))
+    path = os.path.join(folder, "no-such-folder", "mode.ini")
+    subprocess.run(["xdotool", "key", "--delay", "100", "ctrl+a"], check=True)
+    subprocess.run(["xdotool", "type", "--delay", "15", path], check=True)
+    subprocess.run(["xdotool", "key", "Return"], check=True)
+    box = eventually(window_of(pyatspi.ROLE_ALERT))
+    if not check("the error box opens as an alert", box):
+        finish()
+    parts = [(box[i].getRole(), box[i].name) for i in range(box.childCount)]
+    check("the error box holds the error and an OK button",
+          parts == [(pyatspi.ROLE_LABEL, f"Unable to write to {path}."),
+                    (pyatspi.ROLE_PUSH_BUTTON, "OK")], parts)
+    check("OK closes it", click(box[box.childCount - 1])
+          and eventually(lambda: app.childCount == 1))
     check("the program runs on", app_process.poll() is None)
 finally:
     if app_process and app_process.poll() is None:
