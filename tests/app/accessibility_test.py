@@ -216,6 +216,16 @@ try:
     check("OK closes it", click(box[box.childCount - 1])
           and eventually(lambda: app.childCount == 1))
     check("the program runs on", app_process.poll() is None)
+
+    # Closed by the window manager's close request, the program ends as
+    # usual (a sanitizer build checks its memory then), and leaves the bus.
+    subprocess.run(["wmctrl", "-c", "Form1"], check=True)
+    try:
+        code = app_process.wait(DEADLINE)
+    except subprocess.TimeoutExpired:
+        code = None
+    check("closing the window ends the program with exit code 0", code == 0, code)
+    check("the application leaves the bus", eventually(lambda: application() is None))
 finally:
     if app_process and app_process.poll() is None:
         app_process.send_signal(signal.SIGTERM)
