@@ -51,6 +51,15 @@ test=(
     xdg-desktop-portal-gtk
     util-linux
     strace
+    e2fsprogs
+    dosfstools
+    exfatprogs
+    exfat-fuse
+    fusefat
+    ntfs-3g
+    fuse3
+    acl
+    attr
 )
 
 # The Windows program: MinGW-w64 cross compilers with the posix thread
