@@ -2,9 +2,14 @@
 // where files live: what each file system keeps beside a file's bytes is
 // kept, and a save is refused only when the file truly cannot be written.
 // Every case needs root and is skipped without it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 
@@ -95,8 +100,8 @@ TEST(PosixFileSystems, NewFilesTakeTheFoldersDefaultAcl) {
 }
 
 // The places where a rename cannot replace the file: an append-only folder
-// (where a copy, once named, could not be removed again) and a file that
-// is a mount point of its own. The file is written in place there.
+// (where a copy, once named, could not be removed again), a file that is a
+// mount point of its own, a disk too full for a copy. The file is written in place there.
 TEST(PosixFileSystems, FilesThatCannotBeRenamedOverAreWrittenInPlace) {
     struct Case {
         const char* name;
@@ -105,6 +110,9 @@ TEST(PosixFileSystems, FilesThatCannotBeRenamedOverAreWrittenInPlace) {
     const Case cases[] = {
         {"append-only folder", "chattr +a .", "chattr -a ."},
         {"bind-mounted file", "mount --bind f.ini f.ini", "umount f.ini"},
+        // No room for a copy; the new content fits in the file's own block.
+        {"full disk", "dd if=/dev/zero of=lost+found/fill bs=1M 2>/dev/null; sync; true",
+         "rm lost+found/fill"},
     };
     for (const Case& c : cases) {
         LoopImage image("ext4");
@@ -123,6 +131,30 @@ TEST(PosixFileSystems, FilesThatCannotBeRenamedOverAreWrittenInPlace) {
             << c.name;
         EXPECT_EQ(listing, "f.ini\n") << c.name;
     }
+}
+
+// A root save in a folder of another user's, who swaps the folder for a
+// link to another folder while saves run: the copy is made and renamed in
+// the folder that holds the file, never in the other one.
+TEST(PosixFileSystems, AFolderSwappedForALinkCannotSteerASave) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to save in another user's folder";
+    TempDir dir;
+    const std::string folder = dir / "theirs", other = dir / "other";
+    auto [set, ok] = RunCommand("mkdir " + folder + " " + other + " && echo '[Screen]' > " +
+                                folder + "/f.ini && chown -R nobody: " + folder + " && ln -s " +
+                                other + " " + (dir / "swap"));
+    ASSERT_TRUE(ok) << set;
+    pid_t swapper = ::fork();
+    if (swapper == 0)
+        for (;;)
+            ::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, (dir / "swap").c_str(),
+                        RENAME_EXCHANGE);
+    for (int save = 0; save < 300; ++save) WriteFailure(folder + "/f.ini");
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    // Saves that opened the path while it led to the other folder may have
+    // made a file there, as root; nothing of the other user's lands there.
+    EXPECT_EQ(RunCommand("find " + other + " -user nobody").first, "");
 }
 
 // Without /proc (some containers and chroots) a new file is still made.
