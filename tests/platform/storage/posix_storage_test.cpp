@@ -337,6 +337,41 @@ TEST(PosixStorage, ReadingInPiecesMissesNothingAtTheSeams) {
         {"a line longer than a piece",
          std::string(3 * piece, 'x') + "\n[Screen]\nWidth=800\n",
          {800, 768, 32, 60}},
+        // Lines before the section are skipped to the next "[" that begins a line.
+        {"blanks before a header, split by the seam",
+         padded("\n \t ", 0) + "[Screen]\nWidth=800\n",
+         {800, 768, 32, 60}},
+        {"a bracket after other text on the line, at the seam",
+         padded("\nx ", 0) + "[Screen]\nWidth=800\n[Screen]\nHeight=600\n",
+         {1024, 600, 32, 60}},
+        {"brackets within lines before the section",
+         "a[Screen]\n;[Screen]\n\t [x\n \0[Screen]\nWidth=1\n[Screen]\nWidth=800\n"s,
+         {800, 768, 32, 60}},
+        // In the section, only lines that may hold a key wanted are looked at.
+        {"blanks before a key, split by the seam",
+         "[Screen]\n" + padded("\n \t", 9) + " Width=800\n",
+         {800, 768, 32, 60}},
+        {"a key split by the seam",
+         "[Screen]\r\n" + padded("\r\nWid", 10) + "th=800\r\n",
+         {800, 768, 32, 60}},
+        {"CR LF split by the seam before a key",
+         "[Screen]\r\n" + padded("\r", 10) + "\nWidth=800\r\n",
+         {800, 768, 32, 60}},
+        {"keys with the same first letters, empty lines, a bracket",
+         "[Screen]\r\n" + padded("\r\n\r", 10) +
+             "\r\r\nWeight=5\r\n [x\r\nwidth=800\r\nWidth=1\r\n\tHeight=600\r\n[Other]\r\n"
+             "BitsperPel=8\r\n",
+         {800, 600, 32, 60}},
+        {"keys of the section beyond what is kept",
+         "[Screen]\n" + std::string(2 << 20, '\n') +
+             [] {
+                 std::string keys;
+                 for (int n = 0; keys.size() < (3 << 20); ++n)
+                     keys += "Key" + std::to_string(n) + "=1\n";
+                 return keys;
+             }() +
+             "Height=600\nwidth=800\nWidth=1\n",
+         {800, 600, 32, 60}},
     };
     for (const Case& c : cases) {
         TempDir dir;
