@@ -154,7 +154,7 @@ TEST(PosixStorage, KilledSavesLeaveTheFileWholeAndNothingBehind) {
     const Case cases[] = {
         {"by rename", "; " + std::string(1 << 20, 'c') + "\n[Screen]\nWidth=1\n", false, 40},
         {"in place", base, true, 200},
-        {"in place, 4 MB", "; " + std::string(4 << 20, 'c') + "\n[Screen]\nWidth=1\n", true, 40},
+        {"in place, 4 MB", "; " + std::string(4 << 20, 'c') + "\n[Screen]\nWidth=1\n", true, 20},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -32,6 +32,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -125,12 +126,24 @@ std::optional<std::string> ReadAll(int fd, uint64_t size) {
     return bytes;
 }
 
-// Waits for an exclusive lock. A file system without locks (some network
-// and FUSE ones) is written without.
-bool LockFile(int fd) {
-    while (::flock(fd, LOCK_EX) != 0) {
+// Waits for an exclusive lock: another save of ours holds one for a few
+// milliseconds, so a lock held for long is another program's, and the save
+// is refused rather than left hanging. A file system without locks (some
+// network and FUSE ones) is written without.
+using Deadline = std::chrono::steady_clock::time_point;
+
+Deadline LockDeadline() {
+    return std::chrono::steady_clock::now() + std::chrono::seconds(10);
+}
+
+bool LockFile(int fd, Deadline deadline = LockDeadline()) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS;
+        if (errno != EWOULDBLOCK)
+            return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        const struct timespec pause = {0, 2 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
     }
     return true;
 }
@@ -593,7 +606,10 @@ bool ReadFileInPieces(const std::string& path, const std::function<bool(std::str
 bool RewriteFile(const std::string& path,
                  const std::function<std::string(const std::optional<std::string>&)>& edit) {
     IgnoreFileSizeSignal size_limit_fails_writes;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // Saves of the same file by others may keep putting new files in its
+    // place while we wait; each time, the new one is the file to change.
+    const Deadline deadline = LockDeadline();
+    while (std::chrono::steady_clock::now() <= deadline) {
         FileDescriptor fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         if (fd.get() < 0) {
             if (errno != ENOENT) return false;
@@ -602,7 +618,7 @@ bool RewriteFile(const std::string& path,
             return created == Outcome::Done;
         }
         struct stat st;
-        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !LockFile(fd.get()))
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !LockFile(fd.get(), deadline))
             return false;
         // While we waited for the lock, another save may have put a new file
         // in this one's place: that one is the file to change.
