@@ -1,13 +1,22 @@
 // Reads the mode from one large configuration file and reports the time it
-// took and the process's peak memory:
+// took and the process's peak memory, against `wc -l` on the same file in
+// the same run (a line count at the speed of memchr; the file is in the
+// page cache for both):
 //   big_file_read FILE            an existing file
-//   big_file_read --make FILE N   first writes a file of N MiB of sections,
-//                                 Screen last
+//   big_file_read --make FILE N   first writes a file of N MiB of short
+//                                 sections with CR LF, Screen last
+//   big_file_read --cr FILE N     first writes N MiB of lone CRs, then Screen
+//   big_file_read --keys FILE N   first writes Screen holding N MiB of other
+//                                 keys, Width and Height last
 //   big_file_read --sparse FILE N first makes a sparse file of N GiB, all
 //                                 hole but a Screen section at its end
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +39,43 @@ void MakeDense(const std::string& path, long mebibytes) {
     out << "[Screen]\r\nWidth=1920\r\nHeight=1080\r\n";
 }
 
+// N MiB made of `block` repeated, then `tail`.
+void MakeRepeated(const std::string& path, long mebibytes, std::string block,
+                  const std::string& head, const std::string& tail) {
+    std::ofstream out(path, std::ios::binary);
+    out << head;
+    while (block.size() < (1 << 20)) block += block;
+    block.resize(1 << 20);
+    for (long i = 0; i < mebibytes; ++i) out << block;
+    out << tail;
+}
+
+std::string KeyLines() {
+    std::string lines;
+    for (int n = 0; lines.size() < (1 << 20); ++n)
+        lines += "Key" + std::to_string(n) + "=Value\r\n";
+    return lines;
+}
+
+extern "C" char** environ;
+
+// Seconds that `wc -l FILE` takes, its output to /dev/null.
+double TimeLineCount(const std::string& path) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string file = path;
+    char wc[] = "wc", lines[] = "-l";
+    char* argv[] = {wc, lines, file.data(), nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "wc", &actions, nullptr, argv, environ) != 0) std::exit(2);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void MakeSparse(const std::string& path, long gibibytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).close();
     if (::truncate(path.c_str(), static_cast<off_t>(gibibytes) << 30) != 0) std::exit(2);
@@ -46,13 +92,21 @@ int main(int argc, char** argv) {
     } else if (argc == 4 && std::string(argv[1]) == "--make") {
         path = argv[2];
         MakeDense(path, std::atol(argv[3]));
+    } else if (argc == 4 && std::string(argv[1]) == "--cr") {
+        path = argv[2];
+        MakeRepeated(path, std::atol(argv[3]), "\r", "", "[Screen]\rWidth=1920\rHeight=1080\r");
+    } else if (argc == 4 && std::string(argv[1]) == "--keys") {
+        path = argv[2];
+        MakeRepeated(path, std::atol(argv[3]), KeyLines(), "[Screen]\r\n",
+                     "\r\nWidth=1920\r\nHeight=1080\r\n");
     } else if (argc == 4 && std::string(argv[1]) == "--sparse") {
         path = argv[2];
         MakeSparse(path, std::atol(argv[3]));
     } else {
-        std::fputs("usage: big_file_read [--make|--sparse] FILE [SIZE]\n", stderr);
+        std::fputs("usage: big_file_read [--make|--cr|--keys|--sparse] FILE [SIZE]\n", stderr);
         return 2;
     }
+    const double count_before = TimeLineCount(path);  // also brings the file into the cache
     struct rusage before {};
     ::getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
@@ -63,5 +117,8 @@ int main(int argc, char** argv) {
     std::printf("read %dx%d from %s in %.3f s; peak memory %ld KiB (%ld KiB before reading)\n",
                 mode.Width, mode.Height, path.c_str(), took.count(), after.ru_maxrss,
                 before.ru_maxrss);
+    const double count = std::min(count_before, TimeLineCount(path));
+    std::printf("wc -l on the same file: %.3f s; reading takes %.2fx its time\n", count,
+                took.count() / count);
     return 0;
 }

@@ -55,6 +55,15 @@ test=(
     strace
     at-spi2-core
     python3-pyatspi
+    e2fsprogs
+    dosfstools
+    exfatprogs
+    exfat-fuse
+    fusefat
+    ntfs-3g
+    fuse3
+    acl
+    attr
 )
 
 # The Windows program: MinGW-w64 cross compilers with the posix thread

@@ -8,6 +8,7 @@ const std::string kSection = "Screen";
 
 TDisplayMode ReadDisplayMode(const std::string& path) {
     TIniFile ini(path);
+    ini.Expect(kSection, {"Width", "Height", "BitsperPel", "Frequency"});
     TDisplayMode mode;
     mode.Width = ini.ReadInteger(kSection, "Width", 1024);
     mode.Height = ini.ReadInteger(kSection, "Height", 768);

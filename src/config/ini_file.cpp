@@ -11,13 +11,14 @@
 // Streams the file through the decoder into a section reader. A missing
 // or unreadable file reads as an empty one.
 std::unique_ptr<IniSectionReader> TIniFile::ReadSection(const std::string& section,
-                                                        std::optional<std::string> only_key) const {
-    auto reader = std::make_unique<IniSectionReader>(section, only_key);
+                                                        std::vector<std::string> wanted) const {
+    auto reader = std::make_unique<IniSectionReader>(section, wanted);
     TextDecoder decoder;
     std::string text;
     bool read = ReadFileInPieces(
         path_,
         [&](std::string_view bytes) {
+            if (decoder.Unchanged()) return reader->Feed(bytes);
             text.clear();
             decoder.Feed(bytes, text);
             return reader->Feed(text);
@@ -27,7 +28,7 @@ std::unique_ptr<IniSectionReader> TIniFile::ReadSection(const std::string& secti
             const uint64_t zeros = decoder.FeedZeros(count, text);
             return reader->Feed(text) && reader->FeedZeros(zeros);
         });
-    if (!read) return std::make_unique<IniSectionReader>(section, only_key);
+    if (!read) return std::make_unique<IniSectionReader>(section, std::move(wanted));
     text.clear();
     decoder.Finish(text);
     reader->Feed(text);
@@ -35,9 +36,16 @@ std::unique_ptr<IniSectionReader> TIniFile::ReadSection(const std::string& secti
     return reader;
 }
 
+void TIniFile::Expect(const std::string& section, std::vector<std::string> keys) {
+    expected_section_ = section;
+    expected_keys_ = std::move(keys);
+    read_.reset();
+}
+
 const IniSectionReader& TIniFile::Section(const std::string& section) {
     if (!read_ || read_section_ != section) {
-        read_ = ReadSection(section, std::nullopt);
+        read_ = ReadSection(
+            section, section == expected_section_ ? expected_keys_ : std::vector<std::string>());
         read_section_ = section;
     }
     return *read_;
@@ -47,9 +55,9 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
                                  const std::string& default_value) {
     const IniSectionReader& read = Section(section);
     if (auto value = FindIniValue(read.entries(), ident)) return *value;
-    if (read.complete()) return default_value;
+    if (read.Covers(ident)) return default_value;
     // The section held more lines than were kept: look for this key alone.
-    return FindIniValue(ReadSection(section, ident)->entries(), ident).value_or(default_value);
+    return FindIniValue(ReadSection(section, {ident})->entries(), ident).value_or(default_value);
 }
 
 int32_t TIniFile::ReadInteger(const std::string& section, const std::string& ident,

@@ -20,6 +20,10 @@ public:
     int32_t ReadInteger(const std::string& section, const std::string& ident,
                         int32_t default_value);
 
+    // The keys of `section` about to be read: the file is then read once
+    // for all of them, however large it is.
+    void Expect(const std::string& section, std::vector<std::string> keys);
+
     void WriteString(const std::string& section, const std::string& ident,
                      const std::string& value);
     void WriteInteger(const std::string& section, const std::string& ident, int32_t value);
@@ -35,12 +39,14 @@ private:
     };
 
     std::unique_ptr<IniSectionReader> ReadSection(const std::string& section,
-                                                  std::optional<std::string> only_key) const;
+                                                  std::vector<std::string> wanted) const;
     const IniSectionReader& Section(const std::string& section);
     PendingSection& Pending(const std::string& section);
 
     std::string path_;
     std::string read_section_;  // the section that read_ holds
     std::unique_ptr<IniSectionReader> read_;
+    std::string expected_section_;
+    std::vector<std::string> expected_keys_;
     std::vector<PendingSection> pending_;
 };

@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr size_t kMaxValueLength = 2047;  // what a profile read's buffer holds
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -23,20 +31,24 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-// The first CR or LF at or after `from`. Looks through a window at a time,
-// small at first and doubling, so that a text with only CRs is not searched
-// to its end for an LF on every line, and a long line costs few calls.
+// The first CR or LF at or after `from`, or npos: sixteen bytes at a look
+// where the processor allows, so that short lines and long ones, with
+// either line end, cost alike.
 size_t FindLineEnd(std::string_view text, size_t from) {
-    for (size_t window = 64; from < text.size(); window = std::min<size_t>(window * 2, 64 * 1024)) {
-        const char* p = text.data() + from;
-        const size_t n = std::min(window, text.size() - from);
-        const void* lf = std::memchr(p, '\n', n);
-        const size_t span = lf ? static_cast<size_t>(static_cast<const char*>(lf) - p) : n;
-        if (const void* cr = std::memchr(p, '\r', span))
-            return from + static_cast<size_t>(static_cast<const char*>(cr) - p);
-        if (lf) return from + span;
-        from += n;
+    const char* p = text.data();
+    const size_t n = text.size();
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; from + 16 <= n; from += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+        const int ends =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)));
+        if (ends != 0)
+            return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(ends)));
     }
+#endif
+    for (; from < n; ++from)
+        if (p[from] == '\n' || p[from] == '\r') return from;
     return std::string_view::npos;
 }
 
@@ -134,12 +146,114 @@ bool LineSplitter::Emit(std::string_view head, uint64_t length, uint64_t end_len
         line.last_nonblank = last_nonblank_;
     }
     line_begin_ = line.next;
+    blanks_only_ = true;
     const bool go_on = callback_(line);
     head_.clear();
     length_ = trimmed_ = 0;
     last_nonblank_ = 0;
     stopped_ = !go_on;
     return go_on;
+}
+
+// The start of the first line at or after `pos` that may open the section
+// skipped to (its first non-blank "[", then the name, when it lies in this
+// piece), or the text's end.
+size_t LineSplitter::SkipToHeader(std::string_view text, size_t pos) {
+    for (size_t from = pos;;) {
+        const void* hit = std::memchr(text.data() + from, '[', text.size() - from);
+        if (!hit) break;
+        const size_t bracket = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+        from = bracket + 1;
+        size_t start = bracket;
+        while (start > pos && IsBlank(text[start - 1])) --start;
+        if (!(start > pos ? text[start - 1] == '\r' || text[start - 1] == '\n' : blanks_only_))
+            continue;
+        // A header: its name decides, unless the line goes on past this
+        // piece. It is compared as it is read, so that most others are
+        // turned down at their first letters.
+        size_t at = from;
+        while (at < text.size() && IsBlank(text[at])) ++at;
+        size_t matched = 0;
+        while (matched < skip_to_.size() && at < text.size() &&
+               LowerAscii(text[at]) == LowerAscii(skip_to_[matched])) {
+            ++at;
+            ++matched;
+        }
+        while (matched == skip_to_.size() && at < text.size() && IsBlank(text[at])) ++at;
+        if (at == text.size() || (matched == skip_to_.size() && text[at] == ']')) return start;
+    }
+    size_t end = text.size();
+    while (end > pos && IsBlank(text[end - 1])) --end;
+    if (end > pos) blanks_only_ = text[end - 1] == '\r' || text[end - 1] == '\n';
+    return text.size();
+}
+
+void LineSplitter::FilterLines(std::string_view first_bytes) {
+    std::fill(std::begin(wanted_), std::end(wanted_), false);
+    for (char c : first_bytes) wanted_[static_cast<unsigned char>(c)] = true;
+    std::copy(std::begin(wanted_), std::end(wanted_), std::begin(look_));
+    // A line that begins with a line end is empty: that line end's own
+    // turn comes next.
+    for (char c : {' ', '\t'}) look_[static_cast<unsigned char>(c)] = true;
+    skipping_ = Skipping::Filter;
+}
+
+// The start of the first line at or after `pos` whose first non-blank is a
+// byte wanted, or the text's end. The line ends are found sixteen bytes at
+// a look, and a line whose first byte is plainly not wanted costs no more.
+size_t LineSplitter::SkipToWanted(std::string_view text, size_t pos) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    size_t i = pos, start = pos;
+    bool at_start = blanks_only_;
+    for (;;) {
+        if (at_start) {
+            while (i < n && IsBlank(p[i])) ++i;
+            if (i == n) {
+                blanks_only_ = true;
+                return n;
+            }
+            const char c = p[i];
+            if (c == '\n' || c == '\r') {
+                start = ++i;
+                continue;
+            }
+            if (wanted_[static_cast<unsigned char>(c)]) {
+                blanks_only_ = true;
+                return start;
+            }
+            at_start = false;
+            ++i;
+        }
+        // In a line passed over: on to the next line that needs a closer look.
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+        auto line_ends = [&](size_t at) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)))));
+        };
+        for (; i + 64 <= n && !at_start; i += at_start ? 0 : 64) {
+            uint64_t ends = line_ends(i) | line_ends(i + 16) << 16 | line_ends(i + 32) << 32 |
+                            line_ends(i + 48) << 48;
+            for (; ends != 0; ends &= ends - 1) {
+                const size_t next = i + static_cast<size_t>(__builtin_ctzll(ends)) + 1;
+                if (next < n && !look_[static_cast<unsigned char>(p[next])]) continue;
+                start = i = next;
+                at_start = true;
+                break;
+            }
+        }
+        if (at_start) continue;
+#endif
+        const size_t end = FindLineEnd(text, i);
+        if (end == std::string_view::npos) {
+            blanks_only_ = false;
+            return n;
+        }
+        start = i = end + 1;
+        at_start = true;
+    }
 }
 
 bool LineSplitter::Feed(std::string_view text) {
@@ -152,6 +266,12 @@ bool LineSplitter::Feed(std::string_view text) {
         pos = crlf ? 1 : 0;
     }
     while (pos < text.size()) {
+        if (skipping_ != Skipping::No && length_ == 0) {
+            pos = skipping_ == Skipping::ToSection ? SkipToHeader(text, pos)
+                                                   : SkipToWanted(text, pos);
+            if (pos == text.size()) break;
+            line_begin_ = offset_ + pos;
+        }
         const size_t end = FindLineEnd(text, pos);
         if (end == std::string_view::npos) {
             Extend(text.substr(pos));
@@ -174,6 +294,7 @@ bool LineSplitter::Feed(std::string_view text) {
         if (!go_on) return false;
         pos = end + end_length;
     }
+    offset_ += text.size();
     return true;
 }
 
@@ -183,7 +304,12 @@ bool LineSplitter::FeedZeros(uint64_t count) {
         pending_cr_ = false;
         if (!Emit({}, length_, 1)) return false;
     }
+    offset_ += count;
     if (count == 0) return true;
+    if (skipping_ != Skipping::No && length_ == 0) {
+        blanks_only_ = false;
+        return true;
+    }
     head_.append(std::min<uint64_t>(count, kLineHead - std::min(kLineHead, head_.size())), '\0');
     length_ += count;
     trimmed_ = length_;

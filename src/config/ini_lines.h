@@ -38,7 +38,13 @@ bool IsSectionLine(const RawLine& line);
 IniLine ClassifyLine(const RawLine& line);
 
 // Cuts text into lines. Feed the pieces in order, then Finish; each line
-// goes to the callback, which returns false to stop.
+// goes to the callback, which returns false to stop. While skipping to a
+// section, only a line that may open it is handed on: the text is searched
+// with memchr for a "[" that begins a line, at the speed of a line count,
+// and other lines are not looked at (nor are the offsets of a line handed
+// on then kept exact). While filtering, only lines whose first non-blank
+// is one of the bytes given are handed on, the others passed over at a
+// glance at each byte.
 class LineSplitter {
 public:
     using Callback = std::function<bool(const RawLine&)>;
@@ -47,8 +53,16 @@ public:
     bool Feed(std::string_view text);
     bool FeedZeros(uint64_t count);
     bool Finish();
+    void SkipUntilSection(std::string name) {
+        skip_to_ = std::move(name);
+        skipping_ = Skipping::ToSection;
+    }
+    void FilterLines(std::string_view first_bytes);
+    void StopSkipping() { skipping_ = Skipping::No; }
 
 private:
+    size_t SkipToHeader(std::string_view text, size_t pos);
+    size_t SkipToWanted(std::string_view text, size_t pos);
     bool Emit(std::string_view head, uint64_t length, uint64_t end_length);
     void Extend(std::string_view part);
 
@@ -60,4 +74,10 @@ private:
     char last_nonblank_ = 0;
     bool pending_cr_ = false;  // a CR ended the last piece: an LF may follow
     bool stopped_ = false;
+    enum class Skipping { No, ToSection, Filter } skipping_ = Skipping::No;
+    std::string skip_to_;      // the section's name, while skipping to it
+    bool wanted_[256] = {};    // the first bytes of lines handed on, while filtering
+    bool look_[256] = {};      // those and the blanks that may come before them
+    bool blanks_only_ = true;  // since the last line end, while skipping
+    uint64_t offset_ = 0;      // of the piece being fed
 };

@@ -27,24 +27,39 @@ bool OpensSection(const RawLine& raw, std::string_view section) {
 
 }  // namespace
 
-IniSectionReader::IniSectionReader(std::string section, std::optional<std::string> only_key)
+IniSectionReader::IniSectionReader(std::string section, std::vector<std::string> wanted)
     : section_(std::move(section)),
-      only_key_(std::move(only_key)),
-      lines_([this](const RawLine& raw) { return Take(raw); }) {}
+      wanted_(std::move(wanted)),
+      lines_([this](const RawLine& raw) { return Take(raw); }) {
+    lines_.SkipUntilSection(section_);
+}
+
+bool IniSectionReader::Covers(std::string_view key) const {
+    if (wanted_.empty()) return complete_;
+    return std::any_of(wanted_.begin(), wanted_.end(),
+                       [&](const std::string& name) { return SameName(name, key); });
+}
 
 bool IniSectionReader::Take(const RawLine& raw) {
     if (!in_section_) {
         in_section_ = OpensSection(raw, section_);
+        if (in_section_ && wanted_.empty()) lines_.StopSkipping();
+        if (in_section_ && !wanted_.empty()) {
+            // Only lines that may end the section or name a key wanted.
+            std::string first_bytes = "[";
+            for (const std::string& key : wanted_) {
+                const char c = key.empty() ? '=' : key[0];
+                first_bytes +=
+                    {LowerAscii(c), c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c};
+            }
+            lines_.FilterLines(first_bytes);
+        }
         return true;
     }
     if (IsSectionLine(raw)) return false;  // the section has ended
+    if (!wanted_.empty()) return TakeWanted(raw);
     IniLine line = ClassifyLine(raw);
     if (line.kind != IniLine::Kind::Key) return true;
-    if (only_key_) {
-        if (!SameName(line.name, *only_key_)) return true;
-        entries_.push_back({std::move(line.name), std::move(line.value)});
-        return false;
-    }
     kept_bytes_ += line.name.size() + line.value.size() + sizeof(IniEntry);
     if (kept_bytes_ > kMaxKeptBytes) {
         complete_ = false;
@@ -52,6 +67,26 @@ bool IniSectionReader::Take(const RawLine& raw) {
     }
     entries_.push_back({std::move(line.name), std::move(line.value)});
     return true;
+}
+
+// A key line is looked at closely only when its name is one of the keys
+// wanted, and not yet found: most lines cost a search for "=".
+bool IniSectionReader::TakeWanted(const RawLine& raw) {
+    const std::string_view head = raw.head;
+    size_t first = 0;
+    while (first < head.size() && (head[first] == ' ' || head[first] == '\t')) ++first;
+    if (first == head.size() || head[first] == ';' || head[first] == '#') return true;
+    size_t end = head.find('=', first);
+    if (end == std::string_view::npos) end = head.size();
+    while (end > first && (head[end - 1] == ' ' || head[end - 1] == '\t')) --end;
+    const std::string_view name = head.substr(first, end - first);
+    const bool wanted = std::any_of(wanted_.begin(), wanted_.end(),
+                                    [&](const std::string& key) { return SameName(key, name); });
+    if (!wanted || FindIniValue(entries_, name)) return true;
+    IniLine line = ClassifyLine(raw);
+    if (line.kind != IniLine::Kind::Key || !SameName(line.name, name)) return true;
+    entries_.push_back({std::move(line.name), std::move(line.value)});
+    return ++found_ < wanted_.size();
 }
 
 bool IniSectionReader::Feed(std::string_view text) {

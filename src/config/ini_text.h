@@ -30,11 +30,13 @@ struct IniEntry {
 };
 
 // Collects the key lines of the first section named `section` from text
-// that arrives in pieces, keeping a bounded number of them.
+// that arrives in pieces, keeping a bounded number of them. Lines before
+// the section are skipped at the speed of a line count.
 class IniSectionReader {
 public:
-    // With `only_key`, keeps just the first line of that key.
-    explicit IniSectionReader(std::string section, std::optional<std::string> only_key = {});
+    // With `wanted` keys, keeps just the first line of each of them, and
+    // stops once all are found.
+    explicit IniSectionReader(std::string section, std::vector<std::string> wanted = {});
     IniSectionReader(const IniSectionReader&) = delete;
     IniSectionReader& operator=(const IniSectionReader&) = delete;
 
@@ -44,15 +46,17 @@ public:
     void Finish();
 
     const std::vector<IniEntry>& entries() const { return entries_; }
-    // False when the section held more key lines than were kept: a key not
-    // among the entries may still stand further on.
-    bool complete() const { return complete_; }
+    // Whether the entries tell all about `key`: false when it is not among
+    // the keys wanted, or the section held more key lines than were kept.
+    bool Covers(std::string_view key) const;
 
 private:
     bool Take(const RawLine& raw);
+    bool TakeWanted(const RawLine& raw);
 
     std::string section_;
-    std::optional<std::string> only_key_;
+    std::vector<std::string> wanted_;
+    size_t found_ = 0;
     LineSplitter lines_;
     bool in_section_ = false;
     bool complete_ = true;

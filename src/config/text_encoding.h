@@ -29,6 +29,13 @@ public:
     // to tell its mark), appended to `out`.
     void Finish(std::string& out);
 
+    // Whether the bytes fed from now on are the text unchanged (no UTF-16),
+    // so that a reader may take them as they are, without a copy.
+    bool Unchanged() const {
+        return decided_ && held_.empty() && encoding_ != FileEncoding::Utf16LE &&
+               encoding_ != FileEncoding::Utf16BE;
+    }
+
     FileEncoding encoding() const { return encoding_; }
     // An odd last byte of a UTF-16 file, after Finish.
     const std::string& trailing() const { return held_; }

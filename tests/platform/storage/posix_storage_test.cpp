@@ -1,15 +1,19 @@
 // How a save replaces a file on POSIX, and how a read streams it: what the
 // user set up around a file stays as it was, and nothing is left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <vector>
 
 #include "config/display_mode.h"
+#include "platform/layer/files.h"
 #include "platform/layer/sysutils.h"
 #include "support/as_user.h"
 #include "support/print.h"
@@ -122,38 +126,163 @@ TEST(PosixStorage, LinksPlantedInStickyFoldersAreNotFollowed) {
     EXPECT_EQ(ReadDisplayMode(dir / "victim.ini"), kDefaults);
 }
 
-// Saves of a 1 MB file killed at random moments: the file is always the
-// old or the new bytes, and nothing else is left in the folder.
-TEST(PosixStorage, KilledSavesLeaveTheFileWholeAndNothingBehind) {
-    TempDir dir;
-    const std::string path = dir / "big.ini";
-    const std::string filler = "; " + std::string(1 << 20, 'c') + "\n";
-    WriteFile(path, filler + "[Screen]\nWidth=1\n");
-    WriteDisplayMode(path, {1, 1, 1, 1});
-    const std::string one = ReadFile(path);
-    WriteDisplayMode(path, {2, 2, 2, 2});
-    const std::string two = ReadFile(path);
-    for (int trial = 0; trial < 40; ++trial) {
-        pid_t child = ::fork();
-        if (child == 0) {
-            for (int32_t n = 0;; ++n)
-                WriteDisplayMode(path, {1 + (n & 1), 1 + (n & 1), 1 + (n & 1), 1 + (n & 1)});
-        }
-        ::usleep(static_cast<useconds_t>(500 + trial * 150));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        const std::string now = ReadFile(path);
-        ASSERT_TRUE(now == one || now == two) << "trial " << trial;
+// Runs `body` in a child process, kills it after `delay` microseconds and
+// waits for its end.
+template <typename Body>
+void KillDuring(useconds_t delay, Body body) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        body();
+        ::_exit(0);
     }
-    // A copy left by a killed save is cleared by the next one; a live
-    // process's is not touched.
-    pid_t dead = ::fork();
-    if (dead == 0) ::_exit(0);
-    ::waitpid(dead, nullptr, 0);
-    WriteFile(dir / (".displaymode." + std::to_string(dead) + ".123456"), "stale");
-    WriteFile(dir / ".displaymode.1.123456", "at work");
-    WriteDisplayMode(path, kDefaults);
-    EXPECT_EQ(dir.Listing(), ".displaymode.1.123456\nbig.ini\n");
+    ::usleep(delay);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+// Saves killed at random moments, by rename (a 1 MB file) and in place
+// (hard-linked files, small and large), each save adding a line: the file is always
+// whole, one save's content or the one before, and nothing is left over.
+TEST(PosixStorage, KilledSavesLeaveTheFileWholeAndNothingBehind) {
+    const std::string base = "; " + std::string(80, 'c') + "\n[Screen]\nWidth=1\n";
+    struct Case {
+        const char* name;
+        std::string start;
+        bool hard_linked;
+        int trials;
+    };
+    const Case cases[] = {
+        {"by rename", "; " + std::string(1 << 20, 'c') + "\n[Screen]\nWidth=1\n", false, 40},
+        {"in place", base, true, 200},
+        {"in place, 4 MB", "; " + std::string(4 << 20, 'c') + "\n[Screen]\nWidth=1\n", true, 20},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir / "f.ini";
+        if (c.hard_linked) {
+            WriteFile(dir / "other.ini", "");
+            std::filesystem::create_hard_link(dir / "other.ini", path);
+        }
+        int torn = 0;
+        for (int trial = 0; trial < c.trials; ++trial) {
+            WriteFile(path, c.start);  // the same file, cut and rewritten
+            // Each save adds one line "n" to the file's end.
+            KillDuring(static_cast<useconds_t>(300 + (trial % 40) * 150), [&] {
+                for (int n = 0;; ++n)
+                    RewriteFile(path, [&](const std::optional<std::string>& old) {
+                        return old.value_or("") + std::to_string(n) + "\n";
+                    });
+            });
+            std::string expected = c.start;
+            const std::string now = ReadFile(path);
+            for (int n = 0; expected.size() < now.size(); ++n) expected += std::to_string(n) + "\n";
+            if (now != expected) ++torn;
+        }
+        EXPECT_EQ(torn, 0) << c.name << ": torn files in " << c.trials << " kills";
+        WriteDisplayMode(path, kDefaults);  // clears what a killed save left
+        EXPECT_EQ(dir.Listing(), c.hard_linked ? "f.ini\nother.ini\n" : "f.ini\n") << c.name;
+        EXPECT_EQ(StatOf(path).st_nlink, c.hard_linked ? 2u : 1u) << c.name;
+    }
+}
+
+// A new file made through a dangling link by a save that is killed is
+// there whole, or not at all.
+TEST(PosixStorage, KilledSavesThroughADanglingLinkLeaveNoPartFile) {
+    TempDir dir;
+    std::filesystem::create_symlink("target.ini", dir / "link.ini");
+    int partial = 0;
+    for (int trial = 0; trial < 100; ++trial) {
+        ::unlink((dir / "target.ini").c_str());
+        KillDuring(static_cast<useconds_t>(trial * 20), [&] { WriteFailure(dir / "link.ini"); });
+        const std::string now = ReadFile(dir / "target.ini");
+        if (std::filesystem::exists(dir / "target.ini") &&
+            now != "[Screen]\r\nWidth=1024\r\nHeight=768\r\nBitsperPel=32\r\nFrequency=60\r\n")
+            ++partial;
+    }
+    EXPECT_EQ(partial, 0) << "partial files in 100 kills";
+    WriteDisplayMode(dir / "link.ini", kDefaults);
+    EXPECT_EQ(dir.Listing(), "link.ini\ntarget.ini\n");
+}
+
+// Ten processes each add one to a count in the same file, twenty times:
+// saves wait for each other, so none is lost and none is torn.
+TEST(PosixStorage, ConcurrentSavesAreSerialisedAndNoneIsLost) {
+    for (bool hard_linked : {false, true}) {
+        TempDir dir;
+        const std::string path = dir / "count.ini";
+        const std::string filler = "; " + std::string(3000, 'c') + "\n";
+        WriteFile(path, filler + "count=0\n");
+        if (hard_linked) std::filesystem::create_hard_link(path, dir / "other.ini");
+        std::vector<pid_t> writers;
+        for (int writer = 0; writer < 10; ++writer) {
+            pid_t child = ::fork();
+            if (child == 0) {
+                bool all = true;
+                for (int n = 0; n < 20; ++n)
+                    all &= RewriteFile(path, [&](const std::optional<std::string>& old) {
+                        const std::string text = old.value_or("");
+                        const size_t at = text.find("count=");
+                        if (at == std::string::npos) return text + "corrupt\n";
+                        return text.substr(0, at) +
+                               "count=" + std::to_string(std::atoi(text.c_str() + at + 6) + 1) +
+                               "\n";
+                    });
+                ::_exit(all ? 0 : 1);
+            }
+            writers.push_back(child);
+        }
+        int failed = 0;
+        for (pid_t writer : writers) {
+            int status = 0;
+            ::waitpid(writer, &status, 0);
+            failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        EXPECT_EQ(failed, 0) << hard_linked;
+        EXPECT_EQ(ReadFile(path), filler + "count=200\n") << "hard linked: " << hard_linked;
+        EXPECT_EQ(dir.Listing(), hard_linked ? "count.ini\nother.ini\n" : "count.ini\n");
+    }
+}
+
+// Files of the user's whose names look like a save's copy stay; so does a
+// copy that a live save holds. Only an abandoned copy of ours goes.
+TEST(PosixStorage, OnlyOurAbandonedCopiesAreRemoved) {
+    TempDir dir;
+    const std::string users[] = {".displaymode.1920.ini", ".displaymode.2024.backup",
+                                 ".displaymode.99999.123456"};
+    for (const std::string& name : users) WriteFile(dir / name, "mine");
+    const std::string copy = ".~displaymode-unfinished-save.";
+    WriteFile(dir / (copy + "0123456789abcdef"), "abandoned");
+    WriteFile(dir / (copy + "fedcba9876543210"), "being saved");
+    const int held = ::open((dir / (copy + "fedcba9876543210")).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    WriteDisplayMode(dir / "f.ini", kDefaults);           // a new file
+    WriteDisplayMode(dir / "f.ini", {800, 600, 16, 75});  // and an existing one
+    ::close(held);
+    EXPECT_EQ(dir.Listing(), users[0] + "\n" + users[1] + "\n" + users[2] + "\n" + copy +
+                                 "fedcba9876543210\nf.ini\n");
+    for (const std::string& name : users) EXPECT_EQ(ReadFile(dir / name), "mine") << name;
+}
+
+// Full paths up to the system's limit: every step goes relative to the
+// folder, so no name built on the path grows past it.
+TEST(PosixStorage, PathsUpToTheSystemsLimitAreSaved) {
+    for (size_t length : {4076, 4095}) {
+        TempDir dir;
+        // Folders as deep as the limit allows, and a short name.
+        std::string folder = dir.path().string();
+        while (length - 6 - folder.size() > 201) folder += "/" + std::string(200, 'd');
+        folder += "/" + std::string(length - 6 - folder.size() - 1, 'd');
+        std::filesystem::create_directories(folder);
+        const std::string path = folder + "/n.INI";
+        ASSERT_EQ(path.size(), length);
+        WriteDisplayMode(path, kDefaults);           // a new file
+        WriteDisplayMode(path, {800, 600, 16, 75});  // and an existing one
+        EXPECT_EQ(ReadDisplayMode(path), (TDisplayMode{800, 600, 16, 75})) << length;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << length;
+    }
 }
 
 TEST(PosixStorage, AHugeSparseFileIsReadToItsEndAndRefusedForWriting) {
@@ -208,6 +337,41 @@ TEST(PosixStorage, ReadingInPiecesMissesNothingAtTheSeams) {
         {"a line longer than a piece",
          std::string(3 * piece, 'x') + "\n[Screen]\nWidth=800\n",
          {800, 768, 32, 60}},
+        // Lines before the section are skipped to the next "[" that begins a line.
+        {"blanks before a header, split by the seam",
+         padded("\n \t ", 0) + "[Screen]\nWidth=800\n",
+         {800, 768, 32, 60}},
+        {"a bracket after other text on the line, at the seam",
+         padded("\nx ", 0) + "[Screen]\nWidth=800\n[Screen]\nHeight=600\n",
+         {1024, 600, 32, 60}},
+        {"brackets within lines before the section",
+         "a[Screen]\n;[Screen]\n\t [x\n \0[Screen]\nWidth=1\n[Screen]\nWidth=800\n"s,
+         {800, 768, 32, 60}},
+        // In the section, only lines that may hold a key wanted are looked at.
+        {"blanks before a key, split by the seam",
+         "[Screen]\n" + padded("\n \t", 9) + " Width=800\n",
+         {800, 768, 32, 60}},
+        {"a key split by the seam",
+         "[Screen]\r\n" + padded("\r\nWid", 10) + "th=800\r\n",
+         {800, 768, 32, 60}},
+        {"CR LF split by the seam before a key",
+         "[Screen]\r\n" + padded("\r", 10) + "\nWidth=800\r\n",
+         {800, 768, 32, 60}},
+        {"keys with the same first letters, empty lines, a bracket",
+         "[Screen]\r\n" + padded("\r\n\r", 10) +
+             "\r\r\nWeight=5\r\n [x\r\nwidth=800\r\nWidth=1\r\n\tHeight=600\r\n[Other]\r\n"
+             "BitsperPel=8\r\n",
+         {800, 600, 32, 60}},
+        {"keys of the section beyond what is kept",
+         "[Screen]\n" + std::string(2 << 20, '\n') +
+             [] {
+                 std::string keys;
+                 for (int n = 0; keys.size() < (3 << 20); ++n)
+                     keys += "Key" + std::to_string(n) + "=1\n";
+                 return keys;
+             }() +
+             "Height=600\nwidth=800\nWidth=1\n",
+         {800, 600, 32, 60}},
     };
     for (const Case& c : cases) {
         TempDir dir;
