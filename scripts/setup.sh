@@ -22,6 +22,7 @@ build=(
     libwayland-bin
     wayland-protocols
     librust-wayland-protocols-dev
+    plasma-wayland-protocols
     fonts-dejavu-core
     x11-utils
 )
@@ -78,12 +79,23 @@ wayland=(
     jq
 )
 
-all_groups=(build virtual_display test windows wayland)
+# The desktops as users run them: GNOME Shell, and KDE Plasma's KWin (on
+# Wayland and on X11) with the kscreen service that stores its modes, which
+# saves only once it reaches UPower on a system bus.
+desktops=(
+    gnome-shell
+    kwin-wayland
+    kwin-x11
+    kscreen
+    upower
+)
+
+all_groups=(build virtual_display test windows wayland desktops)
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=("${all_groups[@]}")
 for group in "${groups[@]}"; do
     case $group in
-        build | virtual_display | test | windows | wayland) ;;
+        build | virtual_display | test | windows | wayland | desktops) ;;
         *) echo "setup: no group $group (${all_groups[*]})" >&2; exit 2 ;;
     esac
 done
