@@ -1,8 +1,8 @@
 // The display-settings calls on Linux. In a Wayland session the X server
 // is Xwayland, whose RandR outputs only mirror the compositor's: there the
-// compositor's own interface is used (wlr-output-management, then GNOME's
-// DisplayConfig; another family, such as KDE's output management, would
-// join this list). On an X server GNOME's mutter owns the stored layout
+// compositor's own interface is used (wlr-output-management, KWin's output
+// management, then GNOME's DisplayConfig: the Wayland ones first, as they
+// answer at once where they are missing). On an X server GNOME's mutter owns the stored layout
 // (monitors.xml) and puts it back at its next start, whatever RandR changed
 // meanwhile: in a GNOME session whose DisplayConfig answers, a change goes
 // through it so that it is stored; elsewhere, RandR. The choice is made at
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/display/kde/display_kde.h"
 #include "platform/display/mutter/display_mutter.h"
 #include "platform/display/randr/display_randr.h"
 #include "platform/display/wlroots/display_wlroots.h"
@@ -61,6 +62,7 @@ BOOL EnumDisplaySettingsA(const char* lpszDeviceName, DWORD iModeNum, DEVMODEA* 
     // unless changed for the moment); outputs are not asked for by name.
     if (!AsksPrimaryMode(lpszDeviceName, iModeNum, lpDevMode)) return 0;
     if (std::optional<BOOL> done = wlroots::EnumDisplaySettingsA(*lpDevMode)) return *done;
+    if (std::optional<BOOL> done = kde::EnumDisplaySettingsA(*lpDevMode)) return *done;
     if (std::optional<BOOL> done = mutter::EnumDisplaySettingsA(*lpDevMode)) return *done;
     return 0;  // an unknown compositor
 }
@@ -76,6 +78,7 @@ LONG ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags) {
     if (!lpDevMode) return DISP_CHANGE_SUCCESSFUL;
     if (std::optional<LONG> done = wlroots::ChangeDisplaySettingsA(*lpDevMode, dwFlags))
         return *done;
+    if (std::optional<LONG> done = kde::ChangeDisplaySettingsA(*lpDevMode, dwFlags)) return *done;
     if (std::optional<LONG> done = mutter::ChangeDisplaySettingsA(*lpDevMode, dwFlags))
         return *done;
     return DISP_CHANGE_FAILED;
