@@ -6,14 +6,17 @@
 #                  dummy driver), as in GNOME on X11 without its shell;
 #   shell-wayland  GNOME Shell nested in a window of that X server, its
 #                  monitor offering the modes of MUTTER_DEBUG_DUMMY_MODE_SPECS;
-#                  the command gets DISPLAY of the shell's Xwayland.
+#                  the command gets DISPLAY of the shell's Xwayland and
+#                  WAYLAND_DISPLAY. The shell's start-up overview is left
+#                  (as a user leaves it) before the command runs.
 # Each runs on private session and system buses, with a HOME of its own
 # (GNOME stores modes in $HOME/.config/monitors.xml, and the command gets
 # MONITORS_XML naming it); nothing of the caller's own session reaches it
 # (with-xserver.sh clears it). The command gets XDG_CURRENT_DESKTOP=GNOME and
 # XDG_SESSION_TYPE as in that session, and GNOME_LOG, the desktop's log.
 # Inside, `scripts/with-gnome.sh --restart` stops the desktop and starts it
-# again, as at the next log-in, and waits until it serves DisplayConfig.
+# again, as at the next log-in, and waits until it serves DisplayConfig
+# (a restarted shell's Xwayland is not the command's DISPLAY).
 # Needs root for the X server.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -29,10 +32,10 @@ start() {
     local log=$GNOME_WORK/gnome.log
     : >"$log"
     case $GNOME_SESSION in
-        mutter-x11) DISPLAY=$GNOME_XSERVER mutter --x11 --replace --sm-disable ;;
+        mutter-x11) DISPLAY=$GNOME_XSERVER exec mutter --x11 --replace --sm-disable ;;
         shell-wayland)
             DISPLAY=$GNOME_XSERVER MUTTER_DEBUG_DUMMY_MODE_SPECS=$GNOME_MODES \
-                gnome-shell --nested --wayland --wayland-display=wayland-gnome ;;
+                exec gnome-shell --nested --wayland --wayland-display=wayland-gnome ;;
     esac >>"$log" 2>&1 </dev/null &
     local pid=$!
     echo "$pid" >"$GNOME_WORK/pid"
@@ -42,14 +45,31 @@ start() {
         [ "$SECONDS" -lt "$deadline" ] || { echo "with-gnome: $GNOME_SESSION offers no DisplayConfig" >&2; return 1; }
         sleep 0.05
     done
-    if [ "$GNOME_SESSION" = shell-wayland ]; then
-        # The shell starts Xwayland on the first free display and says which.
-        until grep -q 'Using public X11 display' "$log"; do
-            kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ] ||
-                { echo "with-gnome: no Xwayland" >&2; return 1; }
-            sleep 0.05
-        done
-    fi
+}
+
+# leave_overview: the shell ends its first start-up by showing its
+# overview, which takes the keyboard; once it shows, it is left as a user
+# leaves it, to the desktop.
+leave_overview() {
+    local pid deadline=$((SECONDS + 60))
+    pid=$(cat "$GNOME_WORK/pid")
+    until [ "$(overview_active)" = "(<true>,)" ]; do
+        kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ] ||
+            { echo "with-gnome: the shell shows no overview" >&2; return 1; }
+        sleep 0.05
+    done
+    until [ "$(overview_active)" = "(<false>,)" ]; do
+        gdbus call --session -d org.gnome.Shell -o /org/gnome/Shell \
+            -m org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive "<false>" >/dev/null 2>&1 || true
+        kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ] ||
+            { echo "with-gnome: the shell's overview stays" >&2; return 1; }
+        sleep 0.05
+    done
+}
+
+overview_active() {
+    gdbus call --session -d org.gnome.Shell -o /org/gnome/Shell \
+        -m org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive 2>/dev/null
 }
 
 stop_desktop() {
@@ -107,10 +127,17 @@ system_bus_pid=$(dbus-daemon --session --address="unix:path=$work/system_bus" --
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/system_bus"
 export XDG_CURRENT_DESKTOP=GNOME
 start
+[ "$session" != shell-wayland ] || leave_overview
 
 case $session in
     mutter-x11) export XDG_SESSION_TYPE=x11 ;;
     shell-wayland)
+        # The shell starts Xwayland on the first free display and says which.
+        deadline=$((SECONDS + 60))
+        until grep -q 'Using public X11 display' "$GNOME_LOG"; do
+            [ "$SECONDS" -lt "$deadline" ] || { echo "with-gnome: no Xwayland" >&2; exit 1; }
+            sleep 0.05
+        done
         DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$GNOME_LOG" | head -n 1)
         XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* | head -n 1)
         export DISPLAY XAUTHORITY XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-gnome

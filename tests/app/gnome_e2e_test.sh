@@ -31,6 +31,14 @@ stored() {  # stored WIDTH HEIGHT
     grep -q '</monitors>' "$MONITORS_XML" 2>/dev/null &&
         grep -q "<width>$1</width>" "$MONITORS_XML" && grep -q "<height>$2</height>" "$MONITORS_XML"
 }
+# The colour in the middle of GNOME Shell's window is a dark grey.
+question_shown() {
+    local rgb
+    rgb=$(DISPLAY=$GNOME_XSERVER import -window root -crop 1x1+512+384 -depth 8 txt:- |
+        sed -n 's/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' | tail -n 1)
+    read -r r g b <<<"$rgb"
+    [ -n "$b" ] && [ "${r%.*}" -ge 24 ] && [ "${r%.*}" -lt 100 ] && [ "${b%.*}" -lt 100 ] && [ $((${b%.*} - ${r%.*})) -lt 16 ]
+}
 restarted_in() {  # restarted_in MODE: the desktop, stopped and started again, runs MODE
     "$root/scripts/with-gnome.sh" --restart && eventually mode_is "$1"
 }
@@ -59,7 +67,38 @@ settled_picture "$shots/$session-window.png" -window "$main"
 echo "== Use Default CUR.INI"
 xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
 check "switches GNOME's monitor to $after" eventually mode_is "$after"
+
+if [ "$session" = shell-wayland ]; then
+    echo "== GNOME Shell's question: keep these display settings?"
+    # The shell draws it in its own window on the tests' X server: a dark
+    # grey box in the middle of the screen (the desktop there is blue, the
+    # program's window at the top left), the "Keep Changes" button focused.
+    # (Its count-down changes the picture every second: one capture.)
+    check "the shell asks" eventually question_shown
+    DISPLAY=$GNOME_XSERVER import -window root -define png:exclude-chunk=date,time \
+        "$shots/shell-wayland-question.png"
+    if [ "$answer" = keep ]; then
+        # Enter, typed into the shell's window, answers "Keep Changes".
+        DISPLAY=$GNOME_XSERVER xdotool mousemove 400 300 key Return
+        check "Keep Changes: GNOME stores the mode in monitors.xml" eventually stored 1024 768
+        check "the mode stays" mode_is "$after"
+    else
+        # Unanswered, the shell puts the mode back after 20 seconds.
+        check "unanswered, the shell reverts to $before" eventually mode_is "$before"
+        check "and stores nothing" test ! -e "$MONITORS_XML"
+    fi
+fi
 check "without a message: the program ends on a close request" close_requested
+
+if [ "$session" = shell-wayland ]; then
+    echo "== the next start of GNOME Shell"
+    if [ "$answer" = keep ]; then
+        check "it comes back in the kept $after" restarted_in "$after"
+    else
+        check "it comes back in $before" restarted_in "$before"
+        check "and stored nothing" test ! -e "$MONITORS_XML"
+    fi
+fi
 
 if [ "$session" = mutter-x11 ]; then
     check "GNOME stored the mode in monitors.xml" eventually stored 1280 1024
