@@ -4,11 +4,13 @@
 # SESSION is one of
 #   mutter-x11     mutter as the window manager of the tests' X server (the
 #                  dummy driver), as in GNOME on X11 without its shell;
+#   shell-x11      GNOME Shell as the window manager of that X server;
 #   shell-wayland  GNOME Shell nested in a window of that X server, its
 #                  monitor offering the modes of MUTTER_DEBUG_DUMMY_MODE_SPECS;
 #                  the command gets DISPLAY of the shell's Xwayland and
-#                  WAYLAND_DISPLAY. The shell's start-up overview is left
-#                  (as a user leaves it) before the command runs.
+#                  WAYLAND_DISPLAY.
+# The shell's start-up overview is left (as a user leaves it) before the
+# command runs.
 # Each runs on private session and system buses, with a HOME of its own
 # (GNOME stores modes in $HOME/.config/monitors.xml, and the command gets
 # MONITORS_XML naming it); nothing of the caller's own session reaches it
@@ -33,6 +35,7 @@ start() {
     : >"$log"
     case $GNOME_SESSION in
         mutter-x11) DISPLAY=$GNOME_XSERVER exec mutter --x11 --replace --sm-disable ;;
+        shell-x11) DISPLAY=$GNOME_XSERVER exec gnome-shell --x11 --replace --sm-disable ;;
         shell-wayland)
             DISPLAY=$GNOME_XSERVER MUTTER_DEBUG_DUMMY_MODE_SPECS=$GNOME_MODES \
                 exec gnome-shell --nested --wayland --wayland-display=wayland-gnome ;;
@@ -91,8 +94,8 @@ fi
 
 session=${1:-}
 case $session in
-    mutter-x11 | shell-wayland) ;;
-    *) echo "with-gnome: SESSION is mutter-x11 or shell-wayland" >&2; exit 2 ;;
+    mutter-x11 | shell-x11 | shell-wayland) ;;
+    *) echo "with-gnome: SESSION is mutter-x11, shell-x11 or shell-wayland" >&2; exit 2 ;;
 esac
 shift
 
@@ -127,10 +130,10 @@ system_bus_pid=$(dbus-daemon --session --address="unix:path=$work/system_bus" --
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/system_bus"
 export XDG_CURRENT_DESKTOP=GNOME
 start
-[ "$session" != shell-wayland ] || leave_overview
+[ "$session" = mutter-x11 ] || leave_overview
 
 case $session in
-    mutter-x11) export XDG_SESSION_TYPE=x11 ;;
+    mutter-x11 | shell-x11) export XDG_SESSION_TYPE=x11 ;;
     shell-wayland)
         # The shell starts Xwayland on the first free display and says which.
         deadline=$((SECONDS + 60))

@@ -3,6 +3,7 @@
 # CUR.INI" driven with xdotool, the mode checked with GNOME's DisplayConfig,
 # what GNOME stores (monitors.xml) and what a restarted desktop comes back in.
 #   scripts/with-gnome.sh mutter-x11 tests/app/gnome_e2e_test.sh PROGRAM [SCREENSHOT_FOLDER]
+#   scripts/with-gnome.sh shell-x11 tests/app/gnome_e2e_test.sh PROGRAM [SCREENSHOT_FOLDER] [revert]
 #   scripts/with-gnome.sh shell-wayland tests/app/gnome_e2e_test.sh PROGRAM [SCREENSHOT_FOLDER] [revert]
 # Under GNOME Shell a stored change waits for the user's answer to the
 # shell's "Keep these display settings?"; "revert" leaves it unanswered (it
@@ -31,10 +32,12 @@ stored() {  # stored WIDTH HEIGHT
     grep -q '</monitors>' "$MONITORS_XML" 2>/dev/null &&
         grep -q "<width>$1</width>" "$MONITORS_XML" && grep -q "<height>$2</height>" "$MONITORS_XML"
 }
-# The colour in the middle of GNOME Shell's window is a dark grey.
+# The colour in the middle of GNOME Shell's screen is a dark grey.
 question_shown() {
-    local rgb
-    rgb=$(DISPLAY=$GNOME_XSERVER import -window root -crop 1x1+512+384 -depth 8 txt:- |
+    local rgb width height
+    read -r width height < <(DISPLAY=$GNOME_XSERVER xwininfo -root |
+        awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+    rgb=$(DISPLAY=$GNOME_XSERVER import -window root -crop "1x1+$((width / 2))+$((height / 2))" -depth 8 txt:- |
         sed -n 's/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' | tail -n 1)
     read -r r g b <<<"$rgb"
     [ -n "$b" ] && [ "${r%.*}" -ge 24 ] && [ "${r%.*}" -lt 100 ] && [ "${b%.*}" -lt 100 ] && [ $((${b%.*} - ${r%.*})) -lt 16 ]
@@ -50,7 +53,7 @@ launch() {  # launch FOLDER [env arguments...]
 }
 mkdir -p "$work/home" "$work/gnome" "$work/randr"
 case $session in
-    mutter-x11) before=1024x768@59.920 after=1280x1024@75.025 ;;
+    mutter-x11 | shell-x11) before=1024x768@59.920 after=1280x1024@75.025 ;;
     shell-wayland) before=1280x800@60.000 after=1024x768@75.000 ;;
 esac
 after_size=${after%@*}
@@ -68,19 +71,20 @@ echo "== Use Default CUR.INI"
 xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
 check "switches GNOME's monitor to $after" eventually mode_is "$after"
 
-if [ "$session" = shell-wayland ]; then
+if [ "$session" != mutter-x11 ]; then
     echo "== GNOME Shell's question: keep these display settings?"
-    # The shell draws it in its own window on the tests' X server: a dark
-    # grey box in the middle of the screen (the desktop there is blue, the
-    # program's window at the top left), the "Keep Changes" button focused.
+    # The shell draws it on the tests' X server (nested: in its window
+    # there): a dark grey box in the middle of the screen (the desktop there
+    # is blue, the program's window at the top left), "Keep Changes" focused.
     # (Its count-down changes the picture every second: one capture.)
     check "the shell asks" eventually question_shown
     DISPLAY=$GNOME_XSERVER import -window root -define png:exclude-chunk=date,time \
-        "$shots/shell-wayland-question.png"
+        "$shots/$session-question.png"
     if [ "$answer" = keep ]; then
-        # Enter, typed into the shell's window, answers "Keep Changes".
+        # Enter, typed into the shell's screen, answers "Keep Changes".
         DISPLAY=$GNOME_XSERVER xdotool mousemove 400 300 key Return
-        check "Keep Changes: GNOME stores the mode in monitors.xml" eventually stored 1024 768
+        check "Keep Changes: GNOME stores the mode in monitors.xml" \
+            eventually stored "${after_size%x*}" "${after_size#*x}"
         check "the mode stays" mode_is "$after"
     else
         # Unanswered, the shell puts the mode back after 20 seconds.
@@ -90,7 +94,7 @@ if [ "$session" = shell-wayland ]; then
 fi
 check "without a message: the program ends on a close request" close_requested
 
-if [ "$session" = shell-wayland ]; then
+if [ "$session" != mutter-x11 ]; then
     echo "== the next start of GNOME Shell"
     if [ "$answer" = keep ]; then
         check "it comes back in the kept $after" restarted_in "$after"
