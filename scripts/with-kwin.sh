@@ -3,8 +3,10 @@
 # virtual backend (one 1280x800 output, drawn in software), with Xwayland,
 # on its own D-Bus session bus. Then stops it.
 #   scripts/with-kwin.sh COMMAND [ARGS...]
-# The command gets WAYLAND_DISPLAY, DISPLAY of KWin's Xwayland, the session bus, a HOME of its own, and KWIN_LOG. Nothing of
-# the caller's own desktop session reaches it.
+# The command gets WAYLAND_DISPLAY, DISPLAY of KWin's Xwayland,
+# XDG_CURRENT_DESKTOP and XDG_SESSION_TYPE as in a Plasma session, the
+# session bus, a HOME of its own, and KWIN_LOG. Nothing of the caller's own
+# desktop session reaches it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -56,4 +58,9 @@ until [ -S "$XDG_RUNTIME_DIR/wayland-kwin" ] && DISPLAY=$(xwayland_display) &&
     sleep 0.05
 done
 export DISPLAY WAYLAND_DISPLAY=wayland-kwin KWIN_LOG="$work/kwin.log"
+# As in a Plasma session: its desktop named, and the displays given to the
+# services that the bus starts (kscreen's among them).
+export XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland
+dbus-update-activation-environment DISPLAY WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
+    XDG_RUNTIME_DIR
 "$@"
