@@ -29,23 +29,34 @@ state() {
 }
 
 # start: the desktop in the background, until it serves DisplayConfig (a
-# minute on a busy machine); its process id goes to $GNOME_WORK/pid.
+# minute on a busy machine); its process id goes to $GNOME_WORK/pid. The
+# desktop leads a process group of its own, so that what it forks goes
+# with it. A loaded machine sometimes wedges GNOME Shell's start-up (a
+# child it forks hangs before it runs anything, and the shell waits on it
+# for ever): such a desktop is stopped and started once more.
 start() {
+    launch && return
+    echo "with-gnome: $GNOME_SESSION offers no DisplayConfig; starting it again" >&2
+    stop_desktop
+    launch || { echo "with-gnome: $GNOME_SESSION offers no DisplayConfig" >&2; return 1; }
+}
+
+launch() {
     local log=$GNOME_WORK/gnome.log
     : >"$log"
     case $GNOME_SESSION in
-        mutter-x11) DISPLAY=$GNOME_XSERVER exec mutter --x11 --replace --sm-disable ;;
-        shell-x11) DISPLAY=$GNOME_XSERVER exec gnome-shell --x11 --replace --sm-disable ;;
+        mutter-x11) DISPLAY=$GNOME_XSERVER exec setsid mutter --x11 --replace --sm-disable ;;
+        shell-x11) DISPLAY=$GNOME_XSERVER exec setsid gnome-shell --x11 --replace --sm-disable ;;
         shell-wayland)
             DISPLAY=$GNOME_XSERVER MUTTER_DEBUG_DUMMY_MODE_SPECS=$GNOME_MODES \
-                exec gnome-shell --nested --wayland --wayland-display=wayland-gnome ;;
+                exec setsid gnome-shell --nested --wayland --wayland-display=wayland-gnome ;;
     esac >>"$log" 2>&1 </dev/null &
     local pid=$!
     echo "$pid" >"$GNOME_WORK/pid"
     local deadline=$((SECONDS + 60))
     until state >/dev/null 2>&1; do
-        kill -0 "$pid" 2>/dev/null || { echo "with-gnome: $GNOME_SESSION did not start:" >&2; tail -n 20 "$log" >&2; return 1; }
-        [ "$SECONDS" -lt "$deadline" ] || { echo "with-gnome: $GNOME_SESSION offers no DisplayConfig" >&2; return 1; }
+        kill -0 "$pid" 2>/dev/null || { echo "with-gnome: $GNOME_SESSION did not start:" >&2; tail -n 20 "$log" >&2; exit 1; }
+        [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.05
     done
 }
@@ -75,14 +86,17 @@ overview_active() {
         -m org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive 2>/dev/null
 }
 
+# stop_desktop: the desktop and its process group; one that does not end
+# within ten seconds (a wedged one) is killed.
 stop_desktop() {
     local pid
     pid=$(cat "$GNOME_WORK/pid" 2>/dev/null) || return 0
-    kill "$pid" 2>/dev/null || return 0
-    # Not our child after a restart: wait until it has gone.
-    local deadline=$((SECONDS + 60))
-    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
     rm -f "$GNOME_WORK/pid"
+    kill -TERM -- "-$pid" 2>/dev/null || return 0
+    # Not our child after a restart: wait until it has gone.
+    local deadline=$((SECONDS + 10))
+    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+    kill -KILL -- "-$pid" 2>/dev/null || true
 }
 
 if [ "${1:-}" = --restart ]; then
