@@ -79,15 +79,12 @@ wayland=(
     jq
 )
 
-# The desktops as users run them: GNOME Shell, and KDE Plasma's KWin (on
-# Wayland and on X11) with the kscreen service that stores its modes, which
-# saves only once it reaches UPower on a system bus.
+# The desktops as users run them: GNOME Shell, and KDE Plasma's KWin on
+# Wayland with kscreen (whose kscreen-doctor the query is measured against).
 desktops=(
     gnome-shell
     kwin-wayland
-    kwin-x11
     kscreen
-    upower
 )
 
 all_groups=(build virtual_display test windows wayland desktops)
