@@ -1,8 +1,10 @@
 // The query of the mode in force against the desktop's own tool, on the
 // display that the environment names: `xrandr --current` on an X server
 // (scripts/with-xserver.sh), `gdbus call ... GetCurrentState` under GNOME
-// (scripts/with-mutter.sh), `swaymsg -t get_outputs` under sway
-// (scripts/with-sway.sh). Per call in this process, and as whole processes.
+// (scripts/with-mutter.sh, scripts/with-gnome.sh), `swaymsg -t get_outputs`
+// under sway (scripts/with-sway.sh), `kscreen-doctor -o` under KDE Plasma's
+// KWin (scripts/with-kwin.sh). Per call in this process, and as whole
+// processes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -35,10 +37,17 @@ void RunQuietly(const std::vector<const char*>& command) {
     posix_spawn_file_actions_destroy(&actions);
 }
 
+// Whether the desktop names `name` among those it follows.
+bool DesktopNamed(const char* name) {
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    return desktops && std::strstr(desktops, name);
+}
+
 // The tool that reads the same mode on this desktop.
 std::vector<const char*> DesktopTool() {
     if (std::getenv("SWAYSOCK")) return {"swaymsg", "-t", "get_outputs"};
-    if (std::getenv("WAYLAND_DISPLAY"))
+    if (DesktopNamed("KDE")) return {"kscreen-doctor", "-o"};
+    if (std::getenv("WAYLAND_DISPLAY") || DesktopNamed("GNOME"))
         return {"gdbus",
                 "call",
                 "--session",

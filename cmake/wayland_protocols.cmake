@@ -3,7 +3,8 @@
 # standard ones. Debian ships the wlroots ones only inside
 # librust-wayland-protocols-dev, whose path names the crate's version: the
 # package's own file list says where. Elsewhere, give the path as
-# -DWLR_OUTPUT_MANAGEMENT_XML=...
+# -DWLR_OUTPUT_MANAGEMENT_XML=... KDE's come from plasma-wayland-protocols,
+# which says where with its CMake package.
 pkg_check_modules(WAYLAND_PROTOCOLS REQUIRED wayland-protocols)
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 pkg_get_variable(wayland_protocols_dir wayland-protocols pkgdatadir)
@@ -20,6 +21,9 @@ if(DPKG_QUERY)
 endif()
 find_file(WLR_OUTPUT_MANAGEMENT_XML wlr-output-management-unstable-v1.xml
     HINTS ${wlr_hints} PATH_SUFFIXES wlr-protocols/unstable REQUIRED)
+find_package(PlasmaWaylandProtocols REQUIRED)
+set(KDE_OUTPUT_DEVICE_XML ${PLASMA_WAYLAND_PROTOCOLS_DIR}/kde-output-device-v2.xml)
+set(KDE_OUTPUT_MANAGEMENT_XML ${PLASMA_WAYLAND_PROTOCOLS_DIR}/kde-output-management-v2.xml)
 
 # Adds a protocol's client code, generated from its description, to a target.
 function(dm_wayland_protocol target xml)

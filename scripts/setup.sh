@@ -22,6 +22,7 @@ build=(
     libwayland-bin
     wayland-protocols
     librust-wayland-protocols-dev
+    plasma-wayland-protocols
     fonts-dejavu-core
     x11-utils
     libatk1.0-dev
@@ -91,12 +92,20 @@ wayland=(
     jq
 )
 
-all_groups=(build virtual_display test windows wayland)
+# The desktops as users run them: GNOME Shell, and KDE Plasma's KWin on
+# Wayland with kscreen (whose kscreen-doctor the query is measured against).
+desktops=(
+    gnome-shell
+    kwin-wayland
+    kscreen
+)
+
+all_groups=(build virtual_display test windows wayland desktops)
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=("${all_groups[@]}")
 for group in "${groups[@]}"; do
     case $group in
-        build | virtual_display | test | windows | wayland) ;;
+        build | virtual_display | test | windows | wayland | desktops) ;;
         *) echo "setup: no group $group (${all_groups[*]})" >&2; exit 2 ;;
     esac
 done

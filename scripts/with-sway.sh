@@ -9,7 +9,8 @@
 # caller's own desktop session reaches it: no X or Wayland display, session
 # bus or XDG session variables.
 set -euo pipefail
-unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SWAYSOCK $(compgen -e XDG_ || true)
+unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS SWAYSOCK \
+    $(compgen -e XDG_ || true)
 # sway and its Xwayland get a minute to start on a busy machine.
 deadline=$((SECONDS + 60))
 

@@ -7,7 +7,8 @@
 # the caller's own desktop session reaches it: no Wayland display, session
 # bus or XDG session variables.
 set -euo pipefail
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SWAYSOCK $(compgen -e XDG_ || true)
+unset WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS SWAYSOCK \
+    $(compgen -e XDG_ || true)
 # The server and the window manager get a minute to start on a busy machine.
 deadline=$((SECONDS + 60))
 

@@ -4,6 +4,9 @@
 # compositor's real output checked with the compositor's own tool.
 #   scripts/with-mutter.sh --xwayland tests/app/wayland_e2e_test.sh mutter PROGRAM [SCREENSHOT_FOLDER]
 #   scripts/with-sway.sh --xwayland tests/app/wayland_e2e_test.sh sway PROGRAM [SCREENSHOT_FOLDER]
+#   scripts/with-kwin.sh tests/app/wayland_e2e_test.sh kwin PROGRAM [SCREENSHOT_FOLDER]
+# KWin's virtual output lists one mode, the only one its output management
+# takes: there the load applies that mode, and another size is refused.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
@@ -17,9 +20,14 @@ display_config() {
     gdbus call --session -d org.gnome.Mutter.DisplayConfig -o /org/gnome/Mutter/DisplayConfig \
         -m org.gnome.Mutter.DisplayConfig.GetCurrentState
 }
-# The compositor's output mode: "800x600@75.000" (mutter), "800x600@75000" (sway, mHz).
+# The compositor's output mode: "800x600@75.000" (mutter), "800x600@75000"
+# (sway, KWin: mHz).
 output_mode() {
     case $compositor in
+        kwin)
+            gdbus call --session -d org.kde.KWin -o /KWin -m org.kde.KWin.supportInformation |
+                sed 's/\\n/\n/g' | awk '/^Screen 0:/ { on = 1 } on && /^Geometry:/ { split($2, g, ","); size = g[3] }
+                    on && /^Refresh Rate:/ { print size "@" $3; exit }' ;;
         mutter) display_config | grep -o "('[^']*', [^(]*'is-current': <true>" | cut -d"'" -f2 ;;
         sway) swaymsg -r -t get_outputs | jq -r '.[0].current_mode | "\(.width)x\(.height)@\(.refresh)"' ;;
     esac
@@ -34,8 +42,12 @@ chmod 777 "$work/home" "$shots"
 case $compositor in
     mutter) before=1280x800@60.000 after=800x600@75.000 ;;
     sway) before=1280x720@60000 after=800x600@75000 ;;
+    kwin) before=1280x800@60000 after=1280x800@60000 ;;
 esac
-printf '[Screen]\r\nWidth=800\r\nHeight=600\r\nFrequency=75\r\n' >"$work/cwd/CUR.INI"
+after_size=${after%@*}
+after_rate=${after#*@}
+printf '[Screen]\r\nWidth=%s\r\nHeight=%s\r\nFrequency=%s\r\n' "${after_size%x*}" "${after_size#*x}" \
+    "${after_rate:0:2}" >"$work/cwd/CUR.INI"
 
 # Starts the program in a folder, with env's arguments before it; sets
 # $pid and $main (empty when no window maps).
@@ -60,7 +72,7 @@ stop() {
 # when no window of its own but the main one is open.
 close_request() {
     case $compositor in
-        mutter) close_requested ;;
+        mutter | kwin) close_requested ;;
         sway) swaymsg '[title="^Form1$"] kill' >/dev/null && ends ;;
     esac
 }
@@ -75,6 +87,16 @@ echo "== Use Default CUR.INI"
 check "switches the compositor's output to $after" eventually mode_is "$after"
 check "the program runs on" kill -0 "$pid"
 check "without a message: the program ends on a close request" close_request
+
+if [ "$compositor" = kwin ]; then
+    echo "== a size that KWin does not list"
+    mkdir -p "$work/other"
+    printf '[Screen]\r\nWidth=1024\r\nHeight=768\r\n' >"$work/other/CUR.INI"
+    check "the program maps Form1" start "$work/other"
+    xdotool key Tab Tab Return
+    check "Use Default CUR.INI shows nothing: the program ends on a close request" close_request
+    check "and changes nothing" mode_is "$before"
+fi
 
 if [ "$compositor" = mutter ]; then
     echo "== stored"
