@@ -32,10 +32,24 @@ private:
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Where the name begins in a path: after its last delimiter, found by
+// characters, since in a double-byte code page (932, 936, 949, 950) the
+// second byte of a character may be the byte of "\" (表 is 0x95 0x5C).
+size_t LastDelimiter(const std::string& path) {
+    size_t last = std::string::npos;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (::IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size())
+            ++i;  // the trail byte is part of the character
+        else if (path[i] == '\\' || path[i] == '/')
+            last = i;
+    }
+    return last;
+}
+
 // The folder that holds a path's file, where its temporary file goes. A
 // drive's root keeps its backslash ("C:\"); a bare name is in ".".
 std::string FolderOf(const std::string& path) {
-    const size_t delimiter = path.find_last_of("\\/");
+    const size_t delimiter = LastDelimiter(path);
     if (delimiter == std::string::npos)
         return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string(".");
     if (delimiter == 0 || (delimiter == 2 && path[1] == ':')) return path.substr(0, delimiter + 1);
@@ -135,6 +149,9 @@ bool ReadFileInPieces(const std::string& path, const std::function<bool(std::str
 
 bool RewriteFile(const std::string& path,
                  const std::function<std::string(const std::optional<std::string>&)>& edit) {
+    // Wildcards name no file; "?" is also what stands for a character that
+    // the ANSI code page cannot hold.
+    if (path.find_first_of("?*") != std::string::npos) return false;
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         // A missing folder is not made: only a missing file may be created.
