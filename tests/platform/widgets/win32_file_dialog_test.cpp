@@ -30,7 +30,7 @@ TEST(FileDialogRecord, HoldsExactlyTheDesignedSettings) {
         EXPECT_EQ(r.nFilterIndex, 1u);
         EXPECT_EQ(r.lpstrCustomFilter, nullptr);
         EXPECT_STREQ(r.lpstrFile, L"CUR.INI");
-        EXPECT_EQ(r.nMaxFile, win32_backend::FileDialogRecord::kBufferSize);
+        EXPECT_EQ(r.nMaxFile, 260u);
         EXPECT_EQ(r.lpstrInitialDir, nullptr);
         EXPECT_EQ(r.lpstrTitle, nullptr);
         EXPECT_STREQ(r.lpstrDefExt, L"*.INI");

@@ -22,10 +22,22 @@ std::wstring FilterList(const widgets::FileDialogRequest& request) {
 
 // The system's dialog call. The common-dialog library (and the libraries
 // that it loads in turn) comes in when a dialog first runs, so that the
-// program's start-up does not wait for it. Nothing when it cannot load.
+// program's start-up does not wait for it. Only the system's own copy:
+// never one planted in the program's or the current folder. Nothing when
+// it cannot load.
+HMODULE LoadCommonDialogs() {
+    HMODULE library = ::LoadLibraryExA("comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (library || ::GetLastError() != ERROR_INVALID_PARAMETER) return library;
+    // A Vista or 7 without the update that knows the flag: the full path.
+    char folder[MAX_PATH];
+    const UINT length = ::GetSystemDirectoryA(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    return ::LoadLibraryA((std::string(folder, length) + "\\comdlg32.dll").c_str());
+}
+
 using DialogCall = BOOL(WINAPI*)(OPENFILENAMEW*);
 DialogCall FileDialogCall(bool save) {
-    static HMODULE library = ::LoadLibraryA("comdlg32.dll");
+    static HMODULE library = LoadCommonDialogs();
     if (!library) return nullptr;
     FARPROC call = ::GetProcAddress(library, save ? "GetSaveFileNameW" : "GetOpenFileNameW");
     return reinterpret_cast<DialogCall>(reinterpret_cast<void (*)()>(call));

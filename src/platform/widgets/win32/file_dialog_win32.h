@@ -17,10 +17,10 @@ namespace win32_backend {
 // form's best-fit conversion would make of it (ā as a, a different file).
 class FileDialogRecord {
 public:
-    // Room for the paths that the user types, well beyond what the program
-    // takes: some dialogs write past a buffer that a long typed name
-    // overflows.
-    static constexpr DWORD kBufferSize = 32 * 1024;
+    // Room for a path of MAX_PATH characters, the terminating zero included.
+    // (A larger one does not keep Wine's dialog from overrunning its own
+    // buffer at about 330 typed characters.)
+    static constexpr DWORD kBufferSize = MAX_PATH;
 
     FileDialogRecord(const widgets::FileDialogRequest& request, HWND owner);
     FileDialogRecord(const FileDialogRecord&) = delete;
