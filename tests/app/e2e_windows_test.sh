@@ -57,6 +57,12 @@ centred() {
 error_box_shown() {
     [ "$(others | xargs -r -n1 xdotool getwindowname)" = "$title" ]
 }
+# A saved file holds the screen's size (at whichever rate Wine picked).
+holds_screen_mode() {
+    local size
+    size=$(screen_mode)
+    [ "$(head -n 3 "$1" 2>/dev/null | tr -d '\r' | xargs)" = "[Screen] Width=${size%x*} Height=${size#*x}" ]
+}
 # The active mode has this size, at whichever of its rates Wine picked.
 size_is() { [[ "$(mode)" == "$1" || "$(mode)" == "$1"_* ]]; }
 
@@ -128,8 +134,17 @@ check "a.ini beside it is untouched" file_is "$work/names/a.ini" '[Screen]\r\nWi
 check "and nothing else is made" [ "$(ls "$work/names")" = a.ini ]
 click_button 1
 check "Größe.ini, which the code page holds" answer_dialog "$work/names/Größe.ini"
-check "is saved under that name" eventually file_is "$work/names/Größe.ini" \
-    '[Screen]\r\nWidth=1024\r\nHeight=768\r\nBitsperPel=32\r\nFrequency=60\r'
+check "is saved under that name" eventually holds_screen_mode "$work/names/Größe.ini"
+
+echo "== a long name typed into the dialog"
+longest="$(printf '%0*d' $((259 - ${#work} - 3 - 4)) 0 | tr 0 x).ini"  # Z:, a backslash, .ini
+click_button 1
+check "a path of 259 characters" answer_dialog "$work/$longest"
+check "is saved" eventually holds_screen_mode "$work/$longest"
+click_button 1
+check "one of 260 reads as a cancel" answer_dialog "$work/x$longest"
+check "and the program runs on" alive
+check "no file is made" [ ! -e "$work/x$longest" ]
 
 echo "== closing"
 check "closing the window ends the program with exit code 0" close_main
@@ -141,8 +156,7 @@ mkdir -p "$work/names/ソ"
 check "program starts with code page 932" start "$work/cwd"
 click_button 1
 check "表.ini saved in the folder ソ" answer_dialog "$work/names/ソ/表.ini"
-check "where the user chose" eventually file_is "$work/names/ソ/表.ini" \
-    '[Screen]\r\nWidth=1024\r\nHeight=768\r\nBitsperPel=32\r\nFrequency=60\r'
+check "where the user chose" eventually holds_screen_mode "$work/names/ソ/表.ini"
 check "and nothing else is made" [ "$(cd "$work/names" && find . | sort | xargs)" = ". ./ソ ./ソ/表.ini" ]
 click_button 1
 fill_dialog "$work/names/ā.ini"
@@ -176,12 +190,21 @@ check "without a message: the program then closes" close_main
 
 echo "== scaled to the screen"
 desktop='HKCU\Control Panel\Desktop'
-"$wine" reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
-check "at 144 dots per inch the program starts" start "$work/cwd"
-check "with its client area scaled by 1.5" eventually window_size_is 363x285
-shot main-window-144dpi
-check "and closes" close_main
+for dpi_size in 144:363x285 192:484x380; do
+    dpi=${dpi_size%:*}
+    "$wine" reg add "$desktop" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    check "at $dpi dots per inch the program starts" start "$work/cwd"
+    check "with its client area scaled to ${dpi_size#*:}" eventually window_size_is "${dpi_size#*:}"
+    shot "main-window-${dpi}dpi"
+    check "and closes" close_main
+done
 "$wine" reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1
+
+echo "== a monitor of another resolution"
+# Wine shows all monitors at one resolution: the window's own test sends
+# it the message that Windows sends when it moves to another monitor.
+check "the window scales anew, font and buttons with it" \
+    "$wine" "$(dirname "$program_built")/tests/win32_window_tests.exe" --gtest_brief=1
 
 echo "== start-up failure"
 nodisplay_out=$(cd "$work" && env -u DISPLAY "$wine" "$program" 2>&1)
