@@ -69,16 +69,22 @@ test=(
 
 # The Windows program: MinGW-w64 cross compilers with the posix thread
 # model (GoogleTest needs std::mutex), their binutils (windres, objdump,
-# strip), GoogleTest's sources to build for Windows, and Wine to run the
-# x86-64 build, with Wine's own fonts (Tahoma, the window's font).
+# strip, objcopy), GoogleTest's sources to build for Windows, zlib for the
+# icon file's large image, and Wine to run the x86-64 build, with Wine's
+# own fonts (Tahoma, the window's font); the locales' sources, from which
+# the tests make the locales that set Wine's code page, and chattr, which
+# closes a folder to new files even for root.
 windows=(
     g++-mingw-w64-x86-64-posix
     g++-mingw-w64-i686-posix
     binutils-mingw-w64-x86-64
     binutils-mingw-w64-i686
     googletest
+    zlib1g-dev
     wine64
     fonts-wine
+    locales
+    e2fsprogs
 )
 
 # Wayland desktops: the compositors, bus and tools that the tests of the

@@ -1,9 +1,13 @@
-// Writes the program's icon as a Windows icon file (one 32-bit image), for
-// the resource MAINICON. Built for and run on the build machine.
+// Writes the program's icon as a Windows icon file, for the resource
+// MAINICON: 32-bit images at 16, 24, 32 and 48 pixels, and 256 pixels as a
+// PNG image (as Windows keeps its large icons). Built for and run on the
+// build machine.
 //   write_ico OUTPUT.ico
 #include <cstdint>
 #include <cstdio>
 #include <vector>
+
+#include <zlib.h>
 
 #include "platform/layer/forms.h"
 
@@ -42,6 +46,42 @@ std::vector<unsigned char> Image(const TIcon& icon) {
     return out;
 }
 
+void PutBigEndian(std::vector<unsigned char>& out, uint32_t value) {
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+void PngChunk(std::vector<unsigned char>& out, const char* type,
+              const std::vector<unsigned char>& data) {
+    PutBigEndian(out, static_cast<uint32_t>(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    PutBigEndian(out, static_cast<uint32_t>(crc32(0, out.data() + start, out.size() - start)));
+}
+
+// The image as a PNG file: 8-bit red, green, blue and alpha, unfiltered rows.
+std::vector<unsigned char> Png(const TIcon& icon) {
+    const uint32_t w = static_cast<uint32_t>(icon.Width), h = static_cast<uint32_t>(icon.Height);
+    std::vector<unsigned char> raw;
+    for (uint32_t y = 0; y < h; ++y) {
+        raw.push_back(0);  // no filter
+        raw.insert(raw.end(), icon.Rgba.begin() + y * w * 4, icon.Rgba.begin() + (y + 1) * w * 4);
+    }
+    uLongf packed_size = compressBound(raw.size());
+    std::vector<unsigned char> packed(packed_size);
+    if (compress2(packed.data(), &packed_size, raw.data(), raw.size(), 9) != Z_OK) return {};
+    packed.resize(packed_size);
+    std::vector<unsigned char> header;
+    PutBigEndian(header, w);
+    PutBigEndian(header, h);
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, no interlace
+    std::vector<unsigned char> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    PngChunk(out, "IHDR", header);
+    PngChunk(out, "IDAT", packed);
+    PngChunk(out, "IEND", {});
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,20 +89,29 @@ int main(int argc, char** argv) {
         std::fputs("usage: write_ico OUTPUT.ico\n", stderr);
         return 2;
     }
-    const TIcon& icon = ProgramIcon();
-    const std::vector<unsigned char> image = Image(icon);
+    // The designed 32-pixel picture as it is; the other sizes drawn anew.
+    std::vector<TIcon> icons;
+    for (int size : {16, 24, 32, 48, 256})
+        icons.push_back(size == 32 ? ProgramIcon() : ProgramIconAt(size));
+    std::vector<std::vector<unsigned char>> images;
+    for (const TIcon& icon : icons) images.push_back(icon.Width >= 256 ? Png(icon) : Image(icon));
     std::vector<unsigned char> file;
     Put(file, 0, 2);  // reserved
     Put(file, 1, 2);  // an icon
-    Put(file, 1, 2);  // one image
-    file.push_back(static_cast<unsigned char>(icon.Width));
-    file.push_back(static_cast<unsigned char>(icon.Height));
-    Put(file, 0, 2);  // no palette
-    Put(file, 1, 2);  // planes
-    Put(file, 32, 2);
-    Put(file, static_cast<uint32_t>(image.size()), 4);
-    Put(file, 6 + 16, 4);  // the image follows this entry
-    file.insert(file.end(), image.begin(), image.end());
+    Put(file, static_cast<uint32_t>(icons.size()), 2);
+    uint32_t offset = static_cast<uint32_t>(6 + 16 * icons.size());  // images follow the entries
+    for (size_t i = 0; i < icons.size(); ++i) {
+        if (images[i].empty()) return 1;
+        file.push_back(static_cast<unsigned char>(icons[i].Width & 0xff));  // 256 is written 0
+        file.push_back(static_cast<unsigned char>(icons[i].Height & 0xff));
+        Put(file, 0, 2);  // no palette
+        Put(file, 1, 2);  // planes
+        Put(file, 32, 2);
+        Put(file, static_cast<uint32_t>(images[i].size()), 4);
+        Put(file, offset, 4);
+        offset += static_cast<uint32_t>(images[i].size());
+    }
+    for (const auto& image : images) file.insert(file.end(), image.begin(), image.end());
 
     FILE* out = std::fopen(argv[1], "wb");
     if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() ||

@@ -23,7 +23,12 @@ program="$work/$(basename "$program_built")"
 # A path as the Windows program sees it: drive Z: is the root folder.
 winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 
-launch() { (cd "$1" && exec "$wine" "$program") & }
+# The environment the program starts with: the locale sets Wine's code
+# page, 1252 unless a test says otherwise, and UTF-8 for the host's file
+# names (the test's locales are made in the build tree, beside the program).
+locales=$(cd "$(dirname "$program_built")" && pwd)/locales
+program_env=(LOCPATH="$locales" LC_ALL=en_US.UTF-8)
+launch() { (cd "$1" && exec env "${program_env[@]}" "$wine" "$program") & }
 window_class=$(basename "$program_built")  # Wine names every window's class after the program
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_keyboard_scenario.sh"
 
@@ -48,10 +53,27 @@ centred() {
         END { dx = x + w / 2 - sw / 2; dy = y + h / 2 - sh / 2
               exit !(dx * dx <= 400 && dy * dy <= 400) }'
 }
+# The one other window is captioned with the program's title: an error box.
+error_box_shown() {
+    [ "$(others | xargs -r -n1 xdotool getwindowname)" = "$title" ]
+}
+# A saved file holds the screen's size (at whichever rate Wine picked).
+holds_screen_mode() {
+    local size
+    size=$(screen_mode)
+    [ "$(head -n 3 "$1" 2>/dev/null | tr -d '\r' | xargs)" = "[Screen] Width=${size%x*} Height=${size#*x}" ]
+}
 # The active mode has this size, at whichever of its rates Wine picked.
 size_is() { [[ "$(mode)" == "$1" || "$(mode)" == "$1"_* ]]; }
 
 xrandr --output DUMMY0 --mode 1024x768_60
+# The letters of the names typed below, on keys of their own before Wine
+# starts: Wine reads the keyboard's map once, so the keys that xdotool
+# would map while typing reach it as nothing.
+letters=(amacron odiaeresis ssharp U8868 U30BD)
+read -ra spare_keys < <(xmodmap -pke | awk '$1 == "keycode" && NF == 3 { print $2 }' |
+    tail -n "${#letters[@]}" | xargs)
+for i in "${!letters[@]}"; do xmodmap -e "keycode ${spare_keys[$i]} = ${letters[$i]}"; done
 mkdir -p "$work/cwd" "$work/modes"
 
 echo "== the window"
@@ -90,7 +112,7 @@ printf '[Screen]\r\nWidth=640\r\n' >"$work/ro.ini"
 chmod 444 "$work/ro.ini"  # Wine shows it with the read-only mark
 click_button 1
 fill_dialog "$work/ro.ini"
-check "an error box follows the dialog" eventually bash -c "[ \"\$(xdotool search --onlyvisible --class '$window_class' | grep -vx $main | xargs -r -n1 xdotool getwindowname)\" = $title ]"
+check "an error box follows the dialog" eventually error_box_shown
 shot error-box
 check "centred on the monitor" eventually centred "$(others)"
 check "the file is as it was" file_is "$work/ro.ini" '[Screen]\r\nWidth=640\r'
@@ -99,8 +121,50 @@ xdotool key Return
 check "OK closes the error box" eventually no_other
 check "the program runs on" alive
 
+echo "== names outside the code page (1252)"
+mkdir -p "$work/names"
+printf '[Screen]\r\nWidth=1\r\n' >"$work/names/a.ini"
+click_button 1
+fill_dialog "$work/names/ā.ini"
+check "ā.ini is refused with an error box" eventually error_box_shown
+shot error-box-name-outside-code-page
+xdotool key Return
+check "OK closes it" eventually no_other
+check "a.ini beside it is untouched" file_is "$work/names/a.ini" '[Screen]\r\nWidth=1\r'
+check "and nothing else is made" [ "$(ls "$work/names")" = a.ini ]
+click_button 1
+check "Größe.ini, which the code page holds" answer_dialog "$work/names/Größe.ini"
+check "is saved under that name" eventually holds_screen_mode "$work/names/Größe.ini"
+
+echo "== a long name typed into the dialog"
+longest="$(printf '%0*d' $((259 - ${#work} - 3 - 4)) 0 | tr 0 x).ini"  # Z:, a backslash, .ini
+click_button 1
+check "a path of 259 characters" answer_dialog "$work/$longest"
+check "is saved" eventually holds_screen_mode "$work/$longest"
+click_button 1
+check "one of 260 reads as a cancel" answer_dialog "$work/x$longest"
+check "and the program runs on" alive
+check "no file is made" [ ! -e "$work/x$longest" ]
+
 echo "== closing"
 check "closing the window ends the program with exit code 0" close_main
+
+echo "== double-byte names (932)"
+program_env=(LOCPATH="$locales" LC_ALL=ja_JP.UTF-8)
+rm -f "$work/names/"*
+mkdir -p "$work/names/ソ"
+check "program starts with code page 932" start "$work/cwd"
+click_button 1
+check "表.ini saved in the folder ソ" answer_dialog "$work/names/ソ/表.ini"
+check "where the user chose" eventually holds_screen_mode "$work/names/ソ/表.ini"
+check "and nothing else is made" [ "$(cd "$work/names" && find . | sort | xargs)" = ". ./ソ ./ソ/表.ini" ]
+click_button 1
+fill_dialog "$work/names/ā.ini"
+check "ā.ini, outside 932 too, is refused" eventually error_box_shown
+xdotool key Return
+check "and nothing is made" [ "$(ls "$work/names")" = "ソ" ]
+check "closes" close_main
+program_env=(LOCPATH="$locales" LC_ALL=en_US.UTF-8)
 
 echo "== the same program under another name"
 program="$work/Mode.Tool.EXE"
@@ -126,12 +190,21 @@ check "without a message: the program then closes" close_main
 
 echo "== scaled to the screen"
 desktop='HKCU\Control Panel\Desktop'
-"$wine" reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
-check "at 144 dots per inch the program starts" start "$work/cwd"
-check "with its client area scaled by 1.5" eventually window_size_is 363x285
-shot main-window-144dpi
-check "and closes" close_main
+for dpi_size in 144:363x285 192:484x380; do
+    dpi=${dpi_size%:*}
+    "$wine" reg add "$desktop" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    check "at $dpi dots per inch the program starts" start "$work/cwd"
+    check "with its client area scaled to ${dpi_size#*:}" eventually window_size_is "${dpi_size#*:}"
+    shot "main-window-${dpi}dpi"
+    check "and closes" close_main
+done
 "$wine" reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1
+
+echo "== a monitor of another resolution"
+# Wine shows all monitors at one resolution: the window's own test sends
+# it the message that Windows sends when it moves to another monitor.
+check "the window scales anew, font and buttons with it" \
+    "$wine" "$(dirname "$program_built")/tests/win32_window_tests.exe" --gtest_brief=1
 
 echo "== start-up failure"
 nodisplay_out=$(cd "$work" && env -u DISPLAY "$wine" "$program" 2>&1)

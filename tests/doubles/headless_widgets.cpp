@@ -25,6 +25,10 @@ std::string ExecutableFileName() {
     return TheHeadlessScript().executable;
 }
 
+size_t CharacterSize(const std::string&, size_t) {
+    return 1;
+}
+
 void RunMainWindow(TForm& form, const std::function<void()>& shown) {
     ++TheHeadlessScript().windows_run;
     shown();

@@ -164,11 +164,22 @@ void DispatchClick(TButton& button) {
 }
 
 std::string TitleFromFileName(const std::string& path) {
-    std::string name = path.substr(path.find_last_of("/\\") + 1);
-    name = name.substr(0, name.find('.'));
-    for (size_t i = 1; i < name.size(); ++i)
-        if (name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] - 'A' + 'a');
-    return name.substr(0, 255);
+    // By characters of the system's code page: a double-byte character's
+    // second byte may be that of "\" or of a capital letter.
+    size_t start = 0;
+    for (size_t i = 0; i < path.size(); i += widgets::CharacterSize(path, i))
+        if (path[i] == '/' || path[i] == '\\') start = i + 1;
+    std::string title;
+    for (size_t i = start; i < path.size() && path[i] != '.';) {
+        const size_t size = widgets::CharacterSize(path, i);
+        if (title.size() + size > 255) break;  // never half a character
+        std::string character = path.substr(i, size);
+        if (i > start && size == 1 && character[0] >= 'A' && character[0] <= 'Z')
+            character[0] = static_cast<char>(character[0] - 'A' + 'a');
+        title += character;
+        i += size;
+    }
+    return title;
 }
 
 std::string WithFullStop(const std::string& message) {

@@ -36,6 +36,9 @@ struct TIcon {
 
 // The program's icon, a resource that the program provides.
 const TIcon& ProgramIcon();
+// The same picture drawn at `size` x `size` pixels, for icon files that
+// hold it at several sizes.
+TIcon ProgramIconAt(int size);
 
 class TButton : public TComponent {
 public:

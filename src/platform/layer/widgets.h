@@ -29,6 +29,11 @@ void Open();
 // link's own name, not its target's).
 std::string ExecutableFileName();
 
+// How many bytes the character that begins at `at` takes in text of the
+// system's code page: 2 at the lead byte of a double-byte code page (whose
+// second byte may look like "\" or a letter), else 1.
+size_t CharacterSize(const std::string& text, size_t at);
+
 // Shows the main window, calls `shown` once it is up, and runs the message
 // loop until it is closed.
 void RunMainWindow(TForm& form, const std::function<void()>& shown);

@@ -1,5 +1,6 @@
 // The main form as a Win32 window with BUTTON children: the keyboard as
 // the component library has it, and the message loop.
+#include <array>
 #include <vector>
 
 #include "platform/widgets/win32/win32_backend.h"
@@ -9,6 +10,37 @@ namespace {
 
 const char kFormClass[] = "TForm1";
 constexpr int kFirstButtonId = 100;  // clear of IDOK and IDCANCEL
+
+// The form's sizes as designed: each new resolution scales from these, so
+// that moving between monitors never adds up rounding.
+struct FormDesign {
+    int client_width = 0, client_height = 0, font_height = 0, pixels_per_inch = 96;
+    std::vector<std::array<int, 4>> buttons;  // left, top, width, height
+};
+
+FormDesign DesignOf(const TForm& form) {
+    FormDesign design{
+        form.ClientWidth, form.ClientHeight, form.Font.Height, form.PixelsPerInch, {}};
+    for (const TButton* button : form.Buttons())
+        design.buttons.push_back({button->Left, button->Top, button->Width, button->Height});
+    return design;
+}
+
+// The form as designed, scaled to `dpi` by the form's own rule.
+void ScaleFromDesign(TForm& form, const FormDesign& design, int dpi) {
+    form.ClientWidth = design.client_width;
+    form.ClientHeight = design.client_height;
+    form.Font.Height = design.font_height;
+    form.PixelsPerInch = design.pixels_per_inch;
+    const std::vector<TButton*> buttons = form.Buttons();
+    for (size_t i = 0; i < buttons.size() && i < design.buttons.size(); ++i) {
+        buttons[i]->Left = design.buttons[i][0];
+        buttons[i]->Top = design.buttons[i][1];
+        buttons[i]->Width = design.buttons[i][2];
+        buttons[i]->Height = design.buttons[i][3];
+    }
+    if (form.Scaled) form.ScaleBy(dpi, 96);
+}
 
 // The window while the message loop runs. Destroyed on the way out, also
 // when making it fails (no catch and rethrow on the way: a rethrown
@@ -26,6 +58,9 @@ struct FormWindow {
     std::vector<TButton*> components;  // the same order
     HWND focus = nullptr;              // the button to focus on activation
     HWND shown_default = nullptr;      // the button drawn as the default one
+    TForm* form = nullptr;
+    FormDesign design;  // the form as designed, before any scaling
+    int dpi = 96;       // the resolution the window is laid out for
 };
 
 FormWindow* the_form = nullptr;
@@ -103,6 +138,69 @@ void ShowFocusedAsDefault(FormWindow& form) {
     form.shown_default = focus;
 }
 
+// The system's calls for one window's resolution (Windows 10 1607 on),
+// or nothing before them.
+template <typename Call>
+Call User32Call(const char* name) {
+    FARPROC call = ::GetProcAddress(::GetModuleHandleA("user32.dll"), name);
+    return reinterpret_cast<Call>(reinterpret_cast<void (*)()>(call));
+}
+
+// The outer size of a window of the form's style around `client` pixels at
+// `dpi`: the frame's own size follows the monitor.
+SIZE FrameAround(int client_width, int client_height, int dpi) {
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    RECT frame{0, 0, client_width, client_height};
+    using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto adjust = User32Call<AdjustForDpi>("AdjustWindowRectExForDpi");
+    if (!adjust || !adjust(&frame, style, FALSE, 0, static_cast<UINT>(dpi)))
+        ::AdjustWindowRectEx(&frame, style, FALSE, 0);
+    return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
+HFONT FontFor(const TFont& font);
+
+// Lays the window out for a monitor of `dpi`: its font, its buttons' places
+// and sizes, and its client area, scaled from the design as at start-up.
+// `left` and `top` place the window's frame.
+void LayOutFor(FormWindow& window, int dpi, int left, int top) {
+    TForm& form = *window.form;
+    ScaleFromDesign(form, window.design, dpi);
+    HFONT font = FontFor(form.Font);
+    const std::vector<TButton*> components = form.Buttons();
+    for (size_t i = 0; i < window.buttons.size() && i < components.size(); ++i) {
+        const TButton& b = *components[i];
+        ::SetWindowPos(window.buttons[i], nullptr, b.Left, b.Top, b.Width, b.Height,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SendMessageA(window.buttons[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+    if (window.font) ::DeleteObject(window.font);
+    window.font = font;
+    window.dpi = dpi;
+    SIZE size = FrameAround(form.ClientWidth, form.ClientHeight, dpi);
+    ::SetWindowPos(window.handle, nullptr, left, top, size.cx, size.cy,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    // The frame may differ from the system's estimate (a window manager's,
+    // under Wine): the client area is made the designed size all the same.
+    RECT client;
+    if (::GetClientRect(window.handle, &client) &&
+        (client.right != form.ClientWidth || client.bottom != form.ClientHeight)) {
+        size.cx += form.ClientWidth - client.right;
+        size.cy += form.ClientHeight - client.bottom;
+        ::SetWindowPos(window.handle, nullptr, 0, 0, size.cx, size.cy,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+// The resolution of the monitor that shows the window, where the system
+// tells it per monitor; else the screen's.
+int WindowDpi(HWND window) {
+    using GetDpiForWindowCall = UINT(WINAPI*)(HWND);
+    static const auto get = User32Call<GetDpiForWindowCall>("GetDpiForWindow");
+    const int dpi = get ? static_cast<int>(get(window)) : 0;
+    return dpi >= 24 && dpi <= 960 ? dpi : ScreenDpi();
+}
+
 LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     FormWindow* form = the_form;
     if (!form || form->handle != window) return ::DefWindowProcA(window, message, wparam, lparam);
@@ -126,6 +224,14 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
             if (!form->buttons.empty())
                 ::SetFocus(form->focus ? form->focus : form->buttons.front());
             return 0;
+        case WM_DPICHANGED: {
+            // Moved to a monitor of another resolution (or its setting
+            // changed): scaled anew rather than stretched by the system, at
+            // the place that the system suggests.
+            const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
+            LayOutFor(*form, HIWORD(wparam), suggested.left, suggested.top);
+            return 0;
+        }
         case WM_CLOSE:
             ::DestroyWindow(window);
             return 0;
@@ -212,10 +318,20 @@ void Open() {
 
 void RunMainWindow(TForm& form, const std::function<void()>& shown) {
     using namespace win32_backend;
-    if (form.Scaled) form.ScaleBy(ScreenDpi(), 96);
     FormWindow window;
+    window.form = &form;
+    window.design = DesignOf(form);
+    window.dpi = ScreenDpi();
+    ScaleFromDesign(form, window.design, window.dpi);
     the_form = &window;
     Create(window, form);  // a failure unwinds through ~FormWindow
+    // The system placed it on a monitor of another resolution than the
+    // screen's: laid out for that one before it shows.
+    if (const int dpi = WindowDpi(window.handle); dpi != window.dpi) {
+        RECT frame;
+        ::GetWindowRect(window.handle, &frame);
+        LayOutFor(window, dpi, frame.left, frame.top);
+    }
     ::ShowWindow(window.handle, ShowCommand());
     shown();
 

@@ -22,4 +22,8 @@ std::string ExecutableFileName() {
     }
 }
 
+size_t CharacterSize(const std::string& text, size_t at) {
+    return at + 1 < text.size() && ::IsDBCSLeadByte(static_cast<BYTE>(text[at])) ? 2 : 1;
+}
+
 }  // namespace widgets
