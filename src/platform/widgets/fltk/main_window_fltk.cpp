@@ -57,6 +57,7 @@ public:
     FormWindow(int w, int h, const char* caption) : Fl_Double_Window(w, h, caption) {
         callback(&CloseRequested);
     }
+    ~FormWindow() override { Fl::remove_timeout(&Painted, this); }
 
     std::vector<FormButton*> buttons;
     Fl_Box* corner = nullptr;
@@ -85,7 +86,19 @@ public:
         return Fl_Double_Window::handle(event);
     }
 
+    void draw() override {
+        Fl_Double_Window::draw();
+        if (painted_) return;
+        painted_ = true;
+        Fl::add_timeout(0.0, &Painted, this);
+    }
+
 private:
+    // What can wait until the window has been painted once.
+    static void Painted(void* self) { AddIconSizes(*static_cast<FormWindow*>(self)); }
+
+    bool painted_ = false;
+
     bool MoveFocus(int step) {
         const int count = static_cast<int>(buttons.size());
         if (count == 0) return false;
