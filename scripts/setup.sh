@@ -51,6 +51,12 @@ test=(
     xdg-desktop-portal-gtk
     util-linux
     strace
+    xsettingsd
+    appstream
+    desktop-file-utils
+    dpkg-dev
+    lintian
+    man-db
 )
 
 # The Windows program: MinGW-w64 cross compilers with the posix thread
