@@ -34,6 +34,15 @@ int TextHeight(const TFont& font);
 // and the program's icon.
 void SetIdentity(Fl_Window& window);
 
+// The desktop's colour scheme (light, dark, high contrast) from what costs
+// nothing to read: GTK_THEME and the XSETTINGS theme name.
+void UseDesktopColours();
+
+// Once the main window has been painted: the desktop portal's colour
+// scheme, and every later change of it or of the XSETTINGS, repainting
+// the windows.
+void FollowDesktopColours();
+
 // The program's icon at more sizes: drawing them takes some milliseconds,
 // so the main window gets them once it has been painted.
 void AddIconSizes(Fl_Window& window);

@@ -95,7 +95,10 @@ public:
 
 private:
     // What can wait until the window has been painted once.
-    static void Painted(void* self) { AddIconSizes(*static_cast<FormWindow*>(self)); }
+    static void Painted(void* self) {
+        AddIconSizes(*static_cast<FormWindow*>(self));
+        FollowDesktopColours();
+    }
 
     bool painted_ = false;
 
