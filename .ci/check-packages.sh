@@ -73,6 +73,7 @@ files=$(
 considered=$(mktemp)
 trap 'rm -f "$considered"' EXIT
 owners=$(
+    {
     while IFS= read -r file; do
         [ -e "$file" ] || continue
         real=$(realpath "$file")
@@ -83,7 +84,12 @@ owners=$(
         awk -F'\t' 'NR == FNR { want[$1] = want[$1] "\n" $2; next }
             ($0 in want) { n = FILENAME; sub(/.*\//, "", n); sub(/\.list$/, "", n); sub(/:.*/, "", n)
                            m = split(want[$0], f, "\n"); for (i = 2; i <= m; i++) print f[i] "\t" n }' \
-            - /var/lib/dpkg/info/*.list | sort -u
+            - /var/lib/dpkg/info/*.list
+    # A package's maintainer scripts, which dpkg runs (for a trigger that an
+    # install sets off, for instance), are that package's own.
+    sed -n 's#^\(/var/lib/dpkg/info/\([^/:]*\)\(:[^/]*\)\{0,1\}\.\(preinst\|postinst\|prerm\|postrm\|config\)\)$#\1\t\2#p' \
+        "$considered"
+    } | sort -u
 )
 
 # Every file needs one package that setup.sh brings.

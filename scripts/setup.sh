@@ -65,6 +65,12 @@ test=(
     fuse3
     acl
     attr
+    xsettingsd
+    appstream
+    desktop-file-utils
+    dpkg-dev
+    lintian
+    man-db
 )
 
 # The Windows program: MinGW-w64 cross compilers with the posix thread

@@ -221,6 +221,13 @@ eventually no_other
 check "and closes" close_main
 xrdb -remove
 xrandr --output DUMMY0 --mode 1024x768_60
+# Without Xft.dpi, GTK's rule: 96, whatever the server's own resolution.
+xrandr --dpi 144
+check "at a server's 144 dpi without Xft.dpi the program starts" start "$work/cwd"
+same_as_base() { [ "$(size_of "$main")" = "$base_size" ]; }
+check "unscaled, as GTK programs beside it" eventually same_as_base
+check "and closes" close_main
+xrandr --dpi 96
 scale=$(($(cut -dx -f1 <<<"$base_size") * 100 / 242))
 
 echo "== the desktop portal's chooser"
@@ -283,11 +290,55 @@ if ldconfig -p | grep 'libgtk-x11-2.0.so.0 ' >/dev/null; then
     check "switches the server" eventually mode_is 1280x1024_60
     check "the program closes" close_main
     xrandr --output DUMMY0 --mode 1024x768_60
+    # At 192 dpi GTK 2 would open its chooser larger than the screen.
+    echo 'Xft.dpi: 192' | xrdb -merge
+    check "at 192 dpi the program starts" start "$work/cwd"
+    scale=200
+    click_button 1
+    check "GTK's Save As dialog shows" dialog_title_is "Save As"
+    # The chooser with its frame, within the window manager's work area.
+    within_work_area() {
+        local area frame
+        read -r -a area < <(xprop -root _NET_WORKAREA | tr -d , | cut -d= -f2)
+        frame=$(xwininfo -frame -id "$(dialogs)" | awk '/Absolute upper-left X/ { x = $4 }
+            /Absolute upper-left Y/ { y = $4 } /Width:/ { w = $2 } /Height:/ { h = $2 }
+            END { print x, y, x + w, y + h }')
+        read -r x0 y0 x1 y1 <<<"$frame"
+        [ "$x0" -ge "${area[0]}" ] && [ "$y0" -ge "${area[1]}" ] &&
+            [ "$x1" -le "$((area[0] + area[2]))" ] && [ "$y1" -le "$((area[1] + area[3]))" ]
+    }
+    check "within the screen's work area" eventually within_work_area
+    shot_window gtk2-save-dialog-192dpi "$(dialogs)"
+    xdotool key Escape
+    eventually no_other
+    check "the program closes" close_main
+    xrdb -remove
+    scale=$(($(cut -dx -f1 <<<"$base_size") * 100 / 242))
     HOME_FOR_RUN="$work/home"
     unset CLEAR_KEYS
 else
     echo "skipped: GTK 2 is not installed here"
 fi
+
+echo "== a new folder in FLTK's chooser"
+check "the program starts" start "$work/cwd"
+click_button 1
+check "FLTK's Save As dialog shows" dialog_title_is "Save As"
+chooser=$(dialogs)
+focus_other "$chooser"
+# Its "New folder" button, at the top right corner.
+xdotool mousemove --window "$chooser" $(($(size_of "$chooser" | cut -dx -f1) - 22)) 22 click 1
+asks_name() { [ "$(xdotool getactivewindow 2>/dev/null)" != "$chooser" ]; }
+check "asks for the folder's name" eventually asks_name
+xdotool type --delay 30 fresh
+xdotool key Return
+check "makes the folder" eventually test -d "$work/cwd/fresh"
+# The keyboard is in the name field: a name typed now is the file's.
+xdotool type --delay 30 typed.ini
+xdotool key Return
+check "a name typed next is saved in it" eventually test -f "$work/cwd/fresh/typed.ini"
+eventually no_other
+check "the program closes" close_main
 
 echo "== the title follows the name the program is started by"
 ln -s "$program" "$work/Renamed.Program"

@@ -19,6 +19,7 @@ namespace sdbus {
     X(sd_bus_get_unique_name)         \
     X(sd_bus_process)                 \
     X(sd_bus_call)                    \
+    X(sd_bus_call_async)              \
     X(sd_bus_call_method)             \
     X(sd_bus_match_signal)            \
     X(sd_bus_slot_unref)              \

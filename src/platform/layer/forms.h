@@ -34,10 +34,10 @@ struct TIcon {
     std::vector<unsigned char> Rgba;
 };
 
-// The program's icon, a resource that the program provides.
+// The program's icon, a resource that the program provides: 32 x 32.
 const TIcon& ProgramIcon();
-// The same picture drawn at `size` x `size` pixels, for icon files that
-// hold it at several sizes.
+// The same picture drawn for `size` pixels square (16 to 256), its edges on
+// whole pixels at each size rather than scaled from another.
 TIcon ProgramIconAt(int size);
 
 class TButton : public TComponent {

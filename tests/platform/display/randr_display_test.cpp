@@ -112,6 +112,25 @@ TEST_F(X11Display, DepthTwentyFourIsNamedBy24Or32) {
     EXPECT_EQ(Xrandr().screen, "current 1024 x 768");
 }
 
+// The screen's size as xdpyinfo tells it: "1024x768 pixels (270x203 millimeters)".
+std::string Dimensions() {
+    std::istringstream lines(Shell("xdpyinfo"));
+    for (std::string line; std::getline(lines, line);)
+        if (size_t at = line.find("dimensions:"); at != std::string::npos)
+            return line.substr(line.find_first_not_of(' ', at + 11));
+    return "";
+}
+
+TEST_F(X11Display, ManyChangesKeepTheScreensDotsPerInch) {
+    const std::string before = Dimensions();
+    ASSERT_NE(before.find("1024x768 pixels"), std::string::npos) << before;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(Change(800, 600, 32, 60), DISP_CHANGE_SUCCESSFUL);
+        ASSERT_EQ(Change(1024, 768, 32, 60), DISP_CHANGE_SUCCESSFUL);
+    }
+    EXPECT_EQ(Dimensions(), before);
+}
+
 TEST_F(X11Display, ImpossibleModesAreRefusedAndNothingChanges) {
     struct Case {
         const char* name;

@@ -2,6 +2,7 @@
 // queried and switched through RandR. The colour depth of an X screen is
 // fixed when the server starts, and X keeps no stored mode for all users:
 // a change applies to the running server only.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -189,10 +190,14 @@ public:
         width = std::max(width, min_width);
         height = std::max(height, min_height);
 
-        // Keep the screen's dots per inch when its size changes.
+        // Keep the screen's dots per inch when its size changes, in
+        // proportion to a reference size rather than to the last whole
+        // millimetres, which would creep with every change.
+        const ScreenSize reference =
+            Reference({old_width, old_height, old_mm_width, old_mm_height});
         auto resize = [&](int w, int h) {
-            XRRSetScreenSize(display, root_, w, h, std::max(1, old_mm_width * w / old_width),
-                             std::max(1, old_mm_height * h / old_height));
+            XRRSetScreenSize(display, root_, w, h, reference.MillimetresAcross(w),
+                             reference.MillimetresDown(h));
         };
         auto set_crtc = [&](int cx, int cy, RRMode id, Rotation r) {
             return XRRSetCrtcConfig(display, resources_.get(), output_info_->crtc, CurrentTime, cx,
@@ -223,6 +228,48 @@ public:
     }
 
 private:
+    // The screen's size in pixels and millimetres.
+    struct ScreenSize {
+        long width, height, mm_width, mm_height;
+        int MillimetresAcross(int w) const {
+            return std::max(1, static_cast<int>(std::lround(static_cast<double>(mm_width) * w /
+                                                            static_cast<double>(width))));
+        }
+        int MillimetresDown(int h) const {
+            return std::max(1, static_cast<int>(std::lround(static_cast<double>(mm_height) * h /
+                                                            static_cast<double>(height))));
+        }
+    };
+
+    // The size that the screen's physical size stays in proportion to: the
+    // one kept on the root window by an earlier change, while the screen is
+    // still as that change left it; else the screen's own, kept there for
+    // the next change (of this program or of a later run).
+    ScreenSize Reference(const ScreenSize& now) {
+        Display* display = display_.get();
+        const Atom name = XInternAtom(display, "_DISPLAYMODE_SCREEN_SIZE", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::optional<ScreenSize> kept;
+        if (XGetWindowProperty(display, root_, name, 0, 4, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data) == Success &&
+            type == XA_CARDINAL && format == 32 && count == 4) {
+            const long* values = reinterpret_cast<const long*>(data);
+            if (values[0] > 0 && values[1] > 0 && values[2] > 0 && values[3] > 0)
+                kept = ScreenSize{values[0], values[1], values[2], values[3]};
+        }
+        if (data) XFree(data);
+        if (kept && kept->MillimetresAcross(static_cast<int>(now.width)) == now.mm_width &&
+            kept->MillimetresDown(static_cast<int>(now.height)) == now.mm_height)
+            return *kept;
+        const long values[4] = {now.width, now.height, now.mm_width, now.mm_height};
+        XChangeProperty(display, root_, name, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(values), 4);
+        return now;
+    }
+
     explicit PrimaryOutput(DisplayPtr display)
         : display_(std::move(display)), root_(DefaultRootWindow(display_.get())) {}
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/layer/winapi.h"
+#include "platform/storage/posix/name_case_posix.h"
 
 namespace winapi {
 
@@ -24,12 +25,14 @@ DWORD GetCurrentDirectoryA(DWORD nBufferLength, char* lpBuffer) {
     return static_cast<DWORD>(length);
 }
 
+// As on Windows, a name in another letter case finds the file.
 DWORD GetFileAttributesA(const char* lpFileName) {
+    const std::string path = posix_names::FoundIgnoringCase(lpFileName);
     struct stat st;
-    if (::stat(lpFileName, &st) != 0) return INVALID_FILE_ATTRIBUTES;
+    if (::stat(path.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
     DWORD attributes = 0;
     if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-    if (::access(lpFileName, W_OK) != 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    if (::access(path.c_str(), W_OK) != 0) attributes |= FILE_ATTRIBUTE_READONLY;
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 

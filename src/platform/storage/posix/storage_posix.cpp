@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "platform/layer/files.h"
+#include "platform/storage/posix/name_case_posix.h"
 
 namespace {
 
@@ -566,8 +567,10 @@ Outcome CreateFile(const std::string& path,
 bool ReadFileInPieces(const std::string& path, const std::function<bool(std::string_view)>& bytes,
                       const std::function<bool(uint64_t)>& zeros) {
     // Only regular files: a pipe or a device could block or never end.
-    // O_NONBLOCK keeps the open itself from waiting on a pipe.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    // O_NONBLOCK keeps the open itself from waiting on a pipe. A file is
+    // read under its name in another letter case as Windows would read it.
+    const std::string found = posix_names::FoundIgnoringCase(path);
+    FileDescriptor fd(::open(found.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat st;
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     bool sparse = st.st_blocks * 512 < st.st_size;

@@ -27,6 +27,7 @@ void Open() {
     Fl_Window::default_xclass(window_class.c_str());
     Fl::scheme("gtk+");
     Fl::get_system_colors();
+    fltk_backend::UseDesktopColours();
     Fl::visible_focus(1);
 }
 

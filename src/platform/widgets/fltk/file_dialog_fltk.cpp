@@ -77,8 +77,89 @@ bool GtkChooserAvailable() {
     return gtk != nullptr;
 }
 
+// GTK 2's calls that fit its chooser to the screen, found in the library
+// loaded for it.
+struct GList {
+    void* data;
+    GList* next;
+    GList* prev;
+};
+template <typename Function>
+Function* Gtk(const char* name) {
+    return reinterpret_cast<Function*>(::dlsym(RTLD_DEFAULT, name));
+}
+
+// GTK 2 sizes its chooser and its icons from the font, in pixels meant for
+// 96 dpi: at 192 dpi it opened larger than a 1024 x 768 screen, with its
+// buttons off the screen and 16-pixel icons. Its icons are scaled to the
+// screen's resolution before it is built.
+void ScaleGtkIcons() {
+    static bool done = false;
+    auto* parse = Gtk<void(const char*)>("gtk_rc_parse_string");
+    if (done || !parse || ScreenDpi() <= 96) return;
+    done = true;
+    auto size = [](int pixels) {
+        const std::string n = std::to_string(ScaledToScreen(pixels));
+        return n + "," + n;
+    };
+    const std::string sizes = "gtk-icon-sizes = \"gtk-menu=" + size(16) +
+                              ":gtk-button=" + size(20) + ":gtk-small-toolbar=" + size(18) +
+                              ":gtk-large-toolbar=" + size(24) + ":gtk-dialog=" + size(48) + "\"";
+    parse(sizes.c_str());
+}
+
+// The chooser to fit, by its title, and whether that is done.
+struct Fitting {
+    std::string title;
+    bool done = false;
+};
+
+// True when it found the chooser and saw to its size.
+bool FitShownChooser(const std::string& title) {
+    auto* toplevels = Gtk<GList*()>("gtk_window_list_toplevels");
+    auto* free_list = Gtk<void(GList*)>("g_list_free");
+    auto* title_of = Gtk<const char*(void*)>("gtk_window_get_title");
+    auto* visible = Gtk<int(void*)>("gtk_widget_get_visible");
+    auto* get_size = Gtk<void(void*, int*, int*)>("gtk_window_get_size");
+    auto* resize = Gtk<void(void*, int, int)>("gtk_window_resize");
+    auto* move = Gtk<void(void*, int, int)>("gtk_window_move");
+    if (!toplevels || !free_list || !title_of || !visible || !get_size || !resize || !move)
+        return true;  // nothing to do it with
+    GList* windows = toplevels();
+    void* chooser = nullptr;
+    for (GList* item = windows; item; item = item->next) {
+        const char* shown = title_of(item->data);
+        if (visible(item->data) && shown && title == shown) chooser = item->data;
+    }
+    free_list(windows);
+    if (!chooser) return false;
+    int x, y, w, h;
+    Fl_Window* owner = Fl::first_window();
+    Fl::screen_work_area(x, y, w, h, owner ? Fl::screen_num(owner->x(), owner->y()) : 0);
+    // Room for the window manager's frame around the chooser.
+    const int frame_w = ScaledToScreen(8), frame_h = ScaledToScreen(32);
+    int width, height;
+    get_size(chooser, &width, &height);
+    if (width + frame_w <= w && height + frame_h <= h) return true;
+    width = std::min(width, w - frame_w);
+    height = std::min(height, h - frame_h);
+    resize(chooser, width, height);
+    move(chooser, x + (w - width - frame_w) / 2, y + (h - height - frame_h) / 2);
+    return true;
+}
+
+// Once the chooser's window shows: made to fit the work area of the screen
+// (the desktop's panels left free), centred in it. Called from GTK's loop
+// while the chooser runs; true while it is still to come.
+int FitGtkChooser(void* data) {
+    auto* fitting = static_cast<Fitting*>(data);
+    fitting->done = !FitShownChooser(fitting->title);
+    return !fitting->done;
+}
+
 std::optional<std::string> RunGtkChooser(const widgets::FileDialogRequest& request,
                                          const Start& start) {
+    ScaleGtkIcons();
     Fl_Native_File_Chooser chooser(request.save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
                                                 : Fl_Native_File_Chooser::BROWSE_FILE);
     // No question before replacing a file: the save action writes into it.
@@ -89,7 +170,13 @@ std::optional<std::string> RunGtkChooser(const widgets::FileDialogRequest& reque
     chooser.title(start.title.c_str());
     if (!start.folder.empty()) chooser.directory(start.folder.c_str());
     chooser.preset_file(start.name.c_str());
-    if (chooser.show() != 0 || !chooser.filename() || !*chooser.filename()) return std::nullopt;
+    Fitting fitting{start.title};
+    auto* every = Gtk<unsigned(unsigned, int (*)(void*), void*)>("g_timeout_add");
+    auto* stop = Gtk<int(unsigned)>("g_source_remove");
+    const unsigned source = every ? every(20, FitGtkChooser, &fitting) : 0;
+    const int shown = chooser.show();
+    if (source && stop && !fitting.done) stop(source);
+    if (shown != 0 || !chooser.filename() || !*chooser.filename()) return std::nullopt;
     return std::string(chooser.filename());
 }
 
@@ -158,8 +245,22 @@ std::optional<std::string> RunOwnChooser(const widgets::FileDialogRequest& reque
     const std::string offered = start.folder.empty() ? start.name : start.folder + "/" + start.name;
     chooser.value(offered.c_str());
     chooser.show();
-    if (Fl_File_Input* field = FindNameField(Fl::first_window()))
-        field->when(FL_WHEN_ENTER_KEY_ALWAYS);
+    Fl_File_Input* field = FindNameField(Fl::first_window());
+    if (field) field->when(FL_WHEN_ENTER_KEY_ALWAYS);
+    // After "New folder" the chooser opens the new folder; the keyboard
+    // goes to the name field, so that the name typed next lands there.
+    struct NewFolder {
+        Fl_Callback* run;
+        void* data;
+        Fl_File_Input* field;
+    } new_folder{chooser.newButton->callback(), chooser.newButton->user_data(), field};
+    chooser.newButton->callback(
+        [](Fl_Widget* button, void* data) {
+            auto* step = static_cast<NewFolder*>(data);
+            step->run(button, step->data);
+            if (step->field && step->field->visible_r()) step->field->take_focus();
+        },
+        &new_folder);
     while (chooser.shown()) Fl::wait();
     if (!chooser.value() || !*chooser.value()) return std::nullopt;
     return std::string(chooser.value());

@@ -13,8 +13,7 @@
 
 namespace fltk_backend {
 
-// The screen's resolution in dots per inch: Xft.dpi, else the screen's
-// physical size, else 96.
+// The screen's resolution in dots per inch: Xft.dpi, else 96.
 int ScreenDpi();
 
 // A length given for a 96-dpi screen, in this screen's pixels.
@@ -34,6 +33,19 @@ int TextHeight(const TFont& font);
 // The window class that desktops group windows by, the name taskbars show
 // and the program's icon.
 void SetIdentity(Fl_Window& window);
+
+// The desktop's colour scheme (light, dark, high contrast) from what costs
+// nothing to read: GTK_THEME and the XSETTINGS theme name.
+void UseDesktopColours();
+
+// Once the main window has been painted: the desktop portal's colour
+// scheme, and every later change of it or of the XSETTINGS, repainting
+// the windows.
+void FollowDesktopColours();
+
+// The program's icon at more sizes: drawing them takes some milliseconds,
+// so the main window gets them once it has been painted.
+void AddIconSizes(Fl_Window& window);
 
 enum class Frame { Sizeable, Dialog };
 

@@ -57,6 +57,7 @@ public:
     FormWindow(int w, int h, const char* caption) : Fl_Double_Window(w, h, caption) {
         callback(&CloseRequested);
     }
+    ~FormWindow() override { Fl::remove_timeout(&Painted, this); }
 
     std::vector<FormButton*> buttons;
     Fl_Box* corner = nullptr;
@@ -72,14 +73,15 @@ public:
         redraw();
     }
 
-    // Accessibility is loaded once the window has been painted on the
-    // screen (after its first exposure), from the loop's next pass.
+    // What can wait (the larger icons, the desktop's colour settings,
+    // accessibility) starts once the window has been painted on the screen
+    // (after its first exposure), from the loop's next pass.
     void flush() override {
         const bool exposed = damage() & FL_DAMAGE_EXPOSE;
         Fl_Double_Window::flush();
         if (exposed && !painted_) {
             painted_ = true;
-            Fl::add_timeout(0.0, [](void*) { StartAccessibility(); });
+            Fl::add_timeout(0.0, &Painted, this);
         }
     }
 
@@ -97,6 +99,13 @@ public:
     }
 
 private:
+    // What can wait until the window has been painted once.
+    static void Painted(void* self) {
+        AddIconSizes(*static_cast<FormWindow*>(self));
+        FollowDesktopColours();
+        StartAccessibility();
+    }
+
     bool painted_ = false;
 
     bool MoveFocus(int step) {

@@ -8,15 +8,13 @@
 
 namespace fltk_backend {
 
+// GTK's rule, so that the window matches the desktop's other programs:
+// the Xft.dpi resource when it is set, else 96. The X server's own
+// resolution (from its physical size, or -dpi) is not taken: GTK
+// programs beside ours ignore it too.
 int ScreenDpi() {
     if (const char* xft = XGetDefault(fl_display, "Xft", "dpi")) {
         double dpi = std::atof(xft);
-        if (dpi >= 24 && dpi <= 960) return static_cast<int>(std::lround(dpi));
-    }
-    const int screen = DefaultScreen(fl_display);
-    const int mm = DisplayHeightMM(fl_display, screen);
-    if (mm > 0) {
-        double dpi = DisplayHeight(fl_display, screen) * 25.4 / mm;
         if (dpi >= 24 && dpi <= 960) return static_cast<int>(std::lround(dpi));
     }
     return 96;
