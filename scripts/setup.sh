@@ -105,11 +105,16 @@ wayland=(
 )
 
 # The desktops as users run them: GNOME Shell, and KDE Plasma's KWin on
-# Wayland with kscreen (whose kscreen-doctor the query is measured against).
+# Wayland and on X11 with kscreen (whose kded module stores the mode, and
+# whose kscreen-doctor the query is measured against); kscreen waits for
+# UPower.
 desktops=(
     gnome-shell
     kwin-wayland
+    kwin-x11
     kscreen
+    kded5
+    upower
 )
 
 all_groups=(build virtual_display test windows wayland desktops)

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The program end to end in KDE Plasma on X11 as its users run it: "Use
+# Default CUR.INI" driven with xdotool under KWin, the mode checked with
+# xrandr, what kded's kscreen stores (under ~/.local/share/kscreen/) and
+# what the next start of the desktop comes back in.
+#   scripts/with-plasma-x11.sh tests/app/plasma_x11_e2e_test.sh PROGRAM [SCREENSHOT_FOLDER]
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+shots=${2:-$(mktemp -d)}
+mkdir -p "$shots"
+source "$root/tests/app/e2e_lib.sh"
+e2e_setup "$1"
+
+# The screen's mode as xrandr tells it: "1280x1024@75.02" (of the modes
+# named "1024x768" or "1024x768_60").
+current_mode() {
+    xrandr --current | awk '/\*/ {
+        for (i = 2; i <= NF; i++) if ($i ~ /\*/) { sub(/_.*/, "", $1); sub(/[*+]+$/, "", $i); print $1 "@" $i; exit } }'
+}
+mode_is() { [ "$(current_mode)" = "$1" ]; }
+# kscreen keeps one file for each set of outputs (and a folder of single
+# outputs beside them), written whole in place of the old one.
+stored() {  # stored WIDTH HEIGHT RATE
+    local file
+    for file in "$KSCREEN_STORE"/*; do
+        [ -f "$file" ] && jq -e --argjson w "$1" --argjson h "$2" --argjson r "$3" \
+            'any(.[]; .mode.size.width == $w and .mode.size.height == $h and (.mode.refresh | round) == $r)' \
+            "$file" >/dev/null 2>&1 && return 0
+    done
+    return 1
+}
+launch() {  # launch FOLDER [env arguments...]
+    local folder=$1
+    shift
+    (cd "$folder" && exec env "$@" HOME="$work/home" "$program") &
+}
+
+mkdir -p "$work/home" "$work/plasma"
+printf '[Screen]\r\nWidth=1280\r\nHeight=1024\r\nFrequency=75\r\n' >"$work/plasma/CUR.INI"
+output=$(xrandr --current | awk '/ connected/ { print $1; exit }')
+first=$(xrandr --current | awk '/\*/ { print $1; exit }')
+
+echo "== the window in Plasma on X11 ($DISPLAY)"
+check "the screen starts at 1024x768" eventually mode_is 1024x768@59.92
+start "$work/plasma"
+focus_main
+settled_picture "$shots/plasma-x11-window.png" -window "$main"
+
+echo "== Use Default CUR.INI"
+xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
+check "switches the screen to 1280x1024 at 75 Hz" eventually mode_is 1280x1024@75.02
+check "kscreen stores it" eventually stored 1280 1024 75
+check "without a message: the program ends on a close request" close_requested
+
+echo "== the next start of Plasma, on a screen back in its first mode"
+check "the desktop restarts, the screen put in $first while it is down" \
+    "$root/scripts/with-plasma-x11.sh" --restart xrandr --output "$output" --mode "$first"
+check "it comes back in the stored 1280x1024 at 75 Hz" eventually mode_is 1280x1024@75.02
+
+echo "screenshots: $shots"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
