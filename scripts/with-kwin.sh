@@ -25,6 +25,9 @@ stop() {
         kill "$kwin_pid" 2>/dev/null || true
         wait "$kwin_pid" 2>/dev/null || true
     fi
+    # The desktop portal's document store, mounted in the runtime folder once
+    # a program has asked the portal for something.
+    umount -l "$work/runtime/doc" 2>/dev/null || true
     rm -rf "$work"
 }
 trap stop EXIT

@@ -29,6 +29,9 @@ stop() {
         kill "$mutter_pid" 2>/dev/null || true
         wait "$mutter_pid" 2>/dev/null || true
     fi
+    # The desktop portal's document store, mounted in the runtime folder once
+    # a program has asked the portal for something.
+    umount -l "$work/runtime/doc" 2>/dev/null || true
     rm -rf "$work"
 }
 trap stop EXIT

@@ -95,6 +95,9 @@ cleanup() {
     PLASMA_WORK=$work stop_desktop
     if [ -n "$upower_pid" ]; then kill "$upower_pid" 2>/dev/null || true; fi
     if [ -n "$system_bus_pid" ]; then kill "$system_bus_pid" 2>/dev/null || true; fi
+    # The desktop portal's document store, mounted in the runtime folder once
+    # a program has asked the portal for something.
+    umount -l "$work/runtime/doc" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT

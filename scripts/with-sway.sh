@@ -27,6 +27,9 @@ stop() {
         kill "$sway_pid" 2>/dev/null || true
         wait "$sway_pid" 2>/dev/null || true
     fi
+    # The desktop portal's document store, mounted in the runtime folder once
+    # a program has asked the portal for something.
+    umount -l "$work/doc" 2>/dev/null || true
     rm -rf "$work"
 }
 trap stop EXIT
