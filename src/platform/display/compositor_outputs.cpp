@@ -9,6 +9,20 @@ namespace {
 constexpr DWORD kReportedBits = 32;
 }
 
+OutputState StateOfWaylandOutput(const std::string& name, int32_t width, int32_t height,
+                                 int32_t refresh_mhz, int32_t x, int32_t y, int32_t transform) {
+    const bool sideways = transform & 1;  // 90, 270 and their flipped forms
+    OutputState state;
+    state.name = name;
+    state.width = static_cast<DWORD>(sideways ? height : width);
+    state.height = static_cast<DWORD>(sideways ? width : height);
+    state.refresh = refresh_mhz / 1000.0;
+    state.x = x;
+    state.y = y;
+    state.orientation = static_cast<DWORD>(transform & 3);
+    return state;
+}
+
 void FillRecord(DEVMODEA& record, const OutputState& output) {
     std::memset(record.dmDeviceName, 0, sizeof record.dmDeviceName);
     std::memcpy(record.dmDeviceName, output.name.data(),

@@ -22,6 +22,12 @@ struct OutputState {
     bool interlaced = false;
 };
 
+// The output in force as a Wayland compositor announces it: its mode's
+// size before rotation, its rate in millihertz, its place, and its
+// transform (the odd ones turn it sideways).
+OutputState StateOfWaylandOutput(const std::string& name, int32_t width, int32_t height,
+                                 int32_t refresh_mhz, int32_t x, int32_t y, int32_t transform);
+
 // Fills the record with the output's mode.
 void FillRecord(DEVMODEA& record, const OutputState& output);
 

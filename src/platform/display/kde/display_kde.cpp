@@ -207,16 +207,9 @@ private:
 };
 
 outputs::OutputState StateOf(const Device& device) {
-    outputs::OutputState state;
-    state.name = device.name;
     const DeviceMode& mode = *device.current;
-    state.width = static_cast<DWORD>(device.Sideways() ? mode.height : mode.width);
-    state.height = static_cast<DWORD>(device.Sideways() ? mode.width : mode.height);
-    state.refresh = mode.refresh / 1000.0;
-    state.x = device.x;
-    state.y = device.y;
-    state.orientation = static_cast<DWORD>(device.transform & 3);
-    return state;
+    return outputs::StateOfWaylandOutput(device.name, mode.width, mode.height, mode.refresh,
+                                         device.x, device.y, device.transform);
 }
 
 }  // namespace

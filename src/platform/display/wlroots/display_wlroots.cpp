@@ -350,16 +350,8 @@ private:
 };
 
 outputs::OutputState StateOf(const Output& output) {
-    outputs::OutputState state;
-    state.name = output.name;
-    const bool sideways = IsSideways(output.transform);
-    state.width = static_cast<DWORD>(sideways ? output.height : output.width);
-    state.height = static_cast<DWORD>(sideways ? output.width : output.height);
-    state.refresh = output.refresh / 1000.0;
-    state.x = output.x;
-    state.y = output.y;
-    state.orientation = static_cast<DWORD>(output.transform & 3);
-    return state;
+    return outputs::StateOfWaylandOutput(output.name, output.width, output.height, output.refresh,
+                                         output.x, output.y, output.transform);
 }
 
 }  // namespace
