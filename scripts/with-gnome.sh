@@ -120,22 +120,17 @@ fi
 unset WITH_GNOME_INNER
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/gnome.XXXXXX")
+source "$root/scripts/session_folders.sh"
 system_bus_pid=
 cleanup() {
     GNOME_WORK=$work stop_desktop
     if [ -n "$system_bus_pid" ]; then kill "$system_bus_pid" 2>/dev/null || true; fi
-    # The desktop portal's document store, mounted in the runtime folder once
-    # a program has asked the portal for something.
-    umount -l "$work/runtime/doc" 2>/dev/null || true
-    rm -rf "$work"
+    remove_session_folders
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-mkdir -p "$work/home/.config" "$work/runtime"
-chmod 755 "$work" "$work/home"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+make_session_folders
 export GNOME_WORK=$work GNOME_SESSION=$session GNOME_XSERVER=$DISPLAY GNOME_LOG="$work/gnome.log"
 export MONITORS_XML="$HOME/.config/monitors.xml"
 export GNOME_MODES=${MUTTER_DEBUG_DUMMY_MODE_SPECS:-1280x800@60:1024x768@60:1024x768@75:800x600@75}

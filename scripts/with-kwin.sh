@@ -19,24 +19,19 @@ fi
 unset WITH_KWIN_INNER
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kwin.XXXXXX")
+source "$root/scripts/session_folders.sh"
 kwin_pid=
 stop() {
     if [ -n "$kwin_pid" ]; then
         kill "$kwin_pid" 2>/dev/null || true
         wait "$kwin_pid" 2>/dev/null || true
     fi
-    # The desktop portal's document store, mounted in the runtime folder once
-    # a program has asked the portal for something.
-    umount -l "$work/runtime/doc" 2>/dev/null || true
-    rm -rf "$work"
+    remove_session_folders
 }
 trap stop EXIT
 trap 'exit 130' INT TERM
 
-mkdir -p "$work/home" "$work/runtime"
-chmod 755 "$work" "$work/home"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+make_session_folders
 # The installed kwin_wayland carries a file capability (to raise its own
 # limits), which a container may refuse to grant: a copy runs without it.
 cp "$(command -v kwin_wayland)" "$work/kwin_wayland"

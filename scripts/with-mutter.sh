@@ -23,24 +23,19 @@ if [ "${1:-}" = --xwayland ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/mutter.XXXXXX")
+source "$root/scripts/session_folders.sh"
 mutter_pid=
 stop() {
     if [ -n "$mutter_pid" ]; then
         kill "$mutter_pid" 2>/dev/null || true
         wait "$mutter_pid" 2>/dev/null || true
     fi
-    # The desktop portal's document store, mounted in the runtime folder once
-    # a program has asked the portal for something.
-    umount -l "$work/runtime/doc" 2>/dev/null || true
-    rm -rf "$work"
+    remove_session_folders
 }
 trap stop EXIT
 trap 'exit 130' INT TERM
 
-mkdir -p "$work/home/.config" "$work/runtime"
-chmod 755 "$work" "$work/home"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+make_session_folders
 if [ -n "${MUTTER_MONITORS_XML:-}" ]; then cp "$MUTTER_MONITORS_XML" "$HOME/.config/monitors.xml"; fi
 export MUTTER_DEBUG_DUMMY_MODE_SPECS=${MUTTER_DEBUG_DUMMY_MODE_SPECS:-1280x800@60:1024x768@60:1024x768@59.94:1024x768@60.3:1024x768@75:800x600@75}
 # with-xserver.sh has left nothing of the caller's session here.

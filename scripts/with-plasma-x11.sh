@@ -89,24 +89,19 @@ fi
 unset WITH_PLASMA_INNER
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/plasma.XXXXXX")
+source "$root/scripts/session_folders.sh"
 system_bus_pid=
 upower_pid=
 cleanup() {
     PLASMA_WORK=$work stop_desktop
     if [ -n "$upower_pid" ]; then kill "$upower_pid" 2>/dev/null || true; fi
     if [ -n "$system_bus_pid" ]; then kill "$system_bus_pid" 2>/dev/null || true; fi
-    # The desktop portal's document store, mounted in the runtime folder once
-    # a program has asked the portal for something.
-    umount -l "$work/runtime/doc" 2>/dev/null || true
-    rm -rf "$work"
+    remove_session_folders
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-mkdir -p "$work/home" "$work/runtime"
-chmod 755 "$work" "$work/home"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+make_session_folders
 export PLASMA_WORK=$work PLASMA_LOG="$work/plasma.log" KSCREEN_STORE="$work/home/.local/share/kscreen"
 # As Plasma's start-up sets them: kded loads its modules for a full session
 # (kscreen's among them) only when told it runs in one.
