@@ -1,6 +1,8 @@
 // Whole-file storage on Windows: reads a file in pieces, and rewrites one
-// by writing a temporary file beside it and moving it over the old one.
+// by writing a copy beside it and moving it over the old one.
 #include <algorithm>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,10 @@ public:
     Handle& operator=(const Handle&) = delete;
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
     HANDLE get() const { return handle_; }
+    void Reset(HANDLE handle) {
+        if (valid()) ::CloseHandle(handle_);
+        handle_ = handle;
+    }
     bool Close() {
         HANDLE handle = handle_;
         handle_ = INVALID_HANDLE_VALUE;
@@ -95,41 +101,109 @@ bool PutInPlace(const std::string& temp, const std::string& path, bool exists) {
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-enum class Copy { Made, CannotMake, Failed };
+// Our copies are named by this prefix and 16 hexadecimal digits, so that
+// a copy left by a killed save is known as ours and nothing else is.
+constexpr char kCopyPrefix[] = ".~displaymode-unfinished-save.";
+constexpr size_t kCopyPrefixLength = sizeof kCopyPrefix - 1;
+constexpr size_t kCopyNameLength = kCopyPrefixLength + 16;
 
-// Writes `bytes` to a new temporary file in `folder`. CannotMake when the
-// folder takes no new file; Failed when the writing itself failed.
-Copy WriteCopy(const std::string& folder, const std::string& bytes, std::string& temp) {
-    char name[MAX_PATH];
-    // Wine names a temporary file even where it cannot make one: the
-    // folder is closed to us when the name cannot be opened either.
-    if (!::GetTempFileNameA(folder.c_str(), "dm", 0, name)) return Copy::CannotMake;
-    temp = name;
-    bool written;
-    {
-        Handle file(::CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid()) {
-            ::DeleteFileA(name);
-            return Copy::CannotMake;
-        }
-        written = WriteAll(file.get(), bytes) && ::FlushFileBuffers(file.get());
-        written = file.Close() && written;
-    }
-    if (written) return Copy::Made;
-    ::DeleteFileA(name);
-    return Copy::Failed;
+bool IsCopyName(const char* name) {
+    const std::string text(name);
+    return text.size() == kCopyNameLength && text.compare(0, kCopyPrefixLength, kCopyPrefix) == 0 &&
+           text.find_first_not_of("0123456789abcdef", kCopyPrefixLength) == std::string::npos;
 }
 
-// Writes `bytes` to a temporary file beside `path` and puts it there.
-bool StoreBeside(const std::string& path, const std::string& bytes, bool exists) {
-    std::string temp;
-    if (WriteCopy(FolderOf(path), bytes, temp) != Copy::Made) return false;
-    if (!PutInPlace(temp, path, exists)) {
-        ::DeleteFileA(temp.c_str());
-        return false;
+std::string Joined(const std::string& folder, const std::string& name) {
+    const char last = folder.empty() ? '\\' : folder.back();
+    return last == '\\' || last == '/' || last == ':' ? folder + name : folder + "\\" + name;
+}
+
+// Deletes the copies that killed saves left in `folder`. A save in progress
+// holds its copy open; the copy is deleted only through a handle that no
+// one else shares, so a live copy cannot be, and a look-alike name is never
+// touched.
+void RemoveAbandonedCopies(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    const std::string pattern = Joined(folder, std::string(kCopyPrefix) + "*");
+    HANDLE search = ::FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        // The pattern also matches short names: the long name must be ours.
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsCopyName(found.cFileName))
+            continue;
+        Handle copy(::CreateFileA(
+            Joined(folder, found.cFileName).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+            FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+}
+
+// The attributes that the new content takes from the old file: given to
+// the copy when it is made, they go with it into the old file's place
+// (Wine's ReplaceFile does not carry them over). The read-only mark never
+// gets this far; a new file takes none.
+DWORD CopyAttributes(DWORD old_attributes) {
+    const DWORD kept =
+        old_attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    return kept ? kept : FILE_ATTRIBUTE_NORMAL;
+}
+
+enum class Copy { Made, CannotMake, Failed };
+
+// A finished copy, still open so that no other save deletes it as
+// abandoned. Close it only to put it in place.
+class OpenCopy {
+public:
+    // Writes `bytes` to a new copy in `folder`. CannotMake when the folder
+    // takes no new file; Failed when the writing itself failed.
+    Copy Make(const std::string& folder, const std::string& bytes, DWORD attributes) {
+        std::random_device random;
+        for (int attempt = 0; attempt < 8 && !file_.valid(); ++attempt) {
+            char digits[17];
+            std::snprintf(digits, sizeof digits, "%08x%08x", static_cast<unsigned>(random()),
+                          static_cast<unsigned>(random()));
+            path_ = Joined(folder, std::string(kCopyPrefix) + digits);
+            // Others may read, write and delete it: a save is what keeps it.
+            file_.Reset(::CreateFileA(path_.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                                      attributes, nullptr));
+            if (!file_.valid() && ::GetLastError() != ERROR_FILE_EXISTS) return Copy::CannotMake;
+        }
+        if (!file_.valid()) return Copy::CannotMake;
+        if (WriteAll(file_.get(), bytes) && ::FlushFileBuffers(file_.get())) return Copy::Made;
+        Discard();
+        return Copy::Failed;
     }
-    return true;
+    ~OpenCopy() { Discard(); }
+
+    // Puts the copy at `path`. The copy is closed first: the system's
+    // replacing opens it itself and shares it with no one. Should another
+    // save take it for abandoned in that moment, this save fails and the
+    // old file stays.
+    bool PutAt(const std::string& path, bool exists) {
+        if (!file_.Close()) return false;
+        placed_ = PutInPlace(path_, path, exists);
+        return placed_;
+    }
+
+private:
+    void Discard() {
+        if (placed_ || path_.empty()) return;
+        if (file_.valid()) file_.Close();
+        ::DeleteFileA(path_.c_str());
+        path_.clear();
+    }
+    Handle file_{INVALID_HANDLE_VALUE};
+    std::string path_;
+    bool placed_ = false;
+};
+
+// Writes `bytes` to a temporary file beside `path` and puts it there.
+bool StoreBeside(const std::string& path, const std::string& bytes) {
+    const std::string folder = FolderOf(path);
+    RemoveAbandonedCopies(folder);
+    OpenCopy copy;
+    return copy.Make(folder, bytes, FILE_ATTRIBUTE_NORMAL) == Copy::Made && copy.PutAt(path, false);
 }
 
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
@@ -214,14 +288,13 @@ bool RewriteExisting(const std::string& path, DWORD attributes,
 
     const std::optional<std::string> own_path =
         info.nNumberOfLinks == 1 ? PathOfOpenFile(file.get(), info) : std::nullopt;
+    RemoveAbandonedCopies(FolderOf(own_path ? *own_path : path));
     if (own_path) {
-        std::string temp;
-        switch (WriteCopy(FolderOf(*own_path), bytes, temp)) {
+        OpenCopy copy;
+        switch (copy.Make(FolderOf(*own_path), bytes, CopyAttributes(info.dwFileAttributes))) {
             case Copy::Made:
                 file.Close();  // the replacing opens the file itself
-                if (PutInPlace(temp, *own_path, true)) return true;
-                ::DeleteFileA(temp.c_str());
-                return false;
+                return copy.PutAt(*own_path, true);
             case Copy::Failed:
                 return false;
             case Copy::CannotMake:
@@ -257,8 +330,7 @@ bool RewriteFile(const std::string& path,
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         // A missing folder is not made: only a missing file may be created.
-        return ::GetLastError() == ERROR_FILE_NOT_FOUND &&
-               StoreBeside(path, edit(std::nullopt), false);
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND && StoreBeside(path, edit(std::nullopt));
     }
     return RewriteExisting(path, attributes, edit);
 }
