@@ -8,6 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 . scripts/wine-env.sh
+# Nothing of the caller's desktop session reaches Wine: the unit tests run
+# without a display, the end-to-end run on the virtual X server.
+unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS $(compgen -e XDG_ || true)
 
 # CMake and make from building, and its X tools (xprop, xwininfo) for the
 # end-to-end run; the cross compilers and Wine; the virtual X server.
