@@ -11,10 +11,11 @@
 # clears it). The command gets XDG_CURRENT_DESKTOP=KDE, XDG_SESSION_TYPE=x11,
 # KSCREEN_STORE (kscreen's folder) and PLASMA_LOG (the desktop's log).
 # Inside, `scripts/with-plasma-x11.sh --restart [COMMAND [ARGS...]]` stops
-# KWin and kded, runs COMMAND while they are down (say, xrandr putting the
-# screen in the mode a new X server starts in), and starts them again, as
-# at the next log-in. (KWin on X11 leaves the screen's mode alone at its
-# start; kded's kscreen applies the stored one.)
+# KWin, kded and the services the session bus started for them, runs
+# COMMAND while they are down (say, xrandr putting the screen in the mode a
+# new X server starts in), and starts them again, as at the next log-in.
+# (KWin on X11 leaves the screen's mode alone at its start; kded's kscreen
+# applies the stored one.)
 # Needs root for the X server.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -73,10 +74,40 @@ stop_desktop() {
     done
 }
 
+# The services that the session bus started for the desktop (kscreen's
+# backend, its on-screen display, kglobalaccel...): every name on the bus
+# but the bus's own.
+bus_services() {
+    gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+        -m org.freedesktop.DBus.ListNames | grep -o "'[^':][^']*'" | tr -d "'" |
+        grep -vx org.freedesktop.DBus || true
+}
+service_pid() {
+    gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+        -m org.freedesktop.DBus.GetConnectionUnixProcessID "$1" 2>/dev/null | grep -o '[0-9]\+' | tail -n 1
+}
+no_bus_services() { [ -z "$(bus_services)" ]; }
+
+# stop_bus_services: they end with the session at a log-out, and a new
+# log-in starts them afresh. (kscreen's backend outlives kded otherwise and
+# hands the next kded what it saw while the desktop was down.)
+stop_bus_services() {
+    local name pid
+    for name in $(bus_services); do
+        pid=$(service_pid "$name") && [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null || true
+    done
+    local deadline=$((SECONDS + 10))
+    until no_bus_services || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
+    for name in $(bus_services); do
+        pid=$(service_pid "$name") && [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+    done
+}
+
 if [ "${1:-}" = --restart ]; then
     [ -n "${PLASMA_WORK:-}" ] || { echo "with-plasma-x11: --restart runs inside with-plasma-x11.sh" >&2; exit 2; }
     shift
     stop_desktop
+    stop_bus_services
     if [ $# -gt 0 ]; then "$@"; fi
     start
     exit
@@ -106,6 +137,8 @@ export PLASMA_WORK=$work PLASMA_LOG="$work/plasma.log" KSCREEN_STORE="$work/home
 # As Plasma's start-up sets them: kded loads its modules for a full session
 # (kscreen's among them) only when told it runs in one.
 export XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=x11 KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
+# kscreen's own account of what it reads, applies and stores, in the log.
+export QT_LOGGING_RULES="kscreen.kded.debug=true"
 : >"$PLASMA_LOG"
 # A private system bus for UPower, which kscreen waits for; it keeps the
 # desktop off the machine's own. (It forks once it listens.)

@@ -19,16 +19,21 @@ current_mode() {
         for (i = 2; i <= NF; i++) if ($i ~ /\*/) { sub(/_.*/, "", $1); sub(/[*+]+$/, "", $i); print $1 "@" $i; exit } }'
 }
 mode_is() { [ "$(current_mode)" = "$1" ]; }
-# kscreen keeps one file for each set of outputs (and a folder of single
-# outputs beside them), written whole in place of the old one.
+# kscreen keeps one file for each set of outputs (a list of outputs) and
+# one for each output in outputs/ (whose mode is the one its next start
+# applies), each written whole in place of the old one: stored when both
+# hold the mode.
 stored() {  # stored WIDTH HEIGHT RATE
-    local file
-    for file in "$KSCREEN_STORE"/*; do
-        [ -f "$file" ] && jq -e --argjson w "$1" --argjson h "$2" --argjson r "$3" \
-            'any(.[]; .mode.size.width == $w and .mode.size.height == $h and (.mode.refresh | round) == $r)' \
-            "$file" >/dev/null 2>&1 && return 0
+    local file files=0
+    for file in "$KSCREEN_STORE"/* "$KSCREEN_STORE"/outputs/*; do
+        [ -f "$file" ] || continue
+        jq -e --argjson w "$1" --argjson h "$2" --argjson r "$3" \
+            'any(if type == "array" then .[] else . end;
+                 .mode.size.width == $w and .mode.size.height == $h and (.mode.refresh | round) == $r)' \
+            "$file" >/dev/null 2>&1 || return 1
+        files=$((files + 1))
     done
-    return 1
+    [ "$files" -ge 2 ]
 }
 launch() {  # launch FOLDER [env arguments...]
     local folder=$1
@@ -60,4 +65,6 @@ check "it comes back in the stored 1280x1024 at 75 Hz" eventually mode_is 1280x1
 
 echo "screenshots: $shots"
 echo "$passed passed, $failed failed"
+# What kscreen did, for a failure: what it read, applied and stored.
+[ "$failed" -eq 0 ] || grep 'kscreen.kded' "$PLASMA_LOG" | tail -n 60
 [ "$failed" -eq 0 ]
