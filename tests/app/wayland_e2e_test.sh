@@ -61,6 +61,14 @@ start() {  # start FOLDER [env arguments...]
     main=$(eventually "${as_user[@]}" xdotool search --onlyvisible --name '^Form1$' | head -n 1)
     [ -n "$main" ]
 }
+# Activates the main window and waits until it has the keyboard: keys typed
+# before then go to whatever had it (the window of the program before).
+main_has_keyboard() { [ "$("${as_user[@]}" xdotool getwindowfocus 2>/dev/null)" = "$main" ]; }
+keyboard_to_main() {
+    "${as_user[@]}" xdotool windowactivate --sync "$main" >/dev/null 2>&1 ||
+        "${as_user[@]}" xdotool windowfocus --sync "$main" >/dev/null 2>&1
+    eventually main_has_keyboard
+}
 stop() {
     kill "$pid"
     wait "$pid" 2>/dev/null
@@ -83,6 +91,7 @@ check "the program maps Form1" start "$work/cwd"
 settled_picture "$shots/$compositor-window.png" -window "$main"
 
 echo "== Use Default CUR.INI"
+check "the main window has the keyboard" keyboard_to_main
 "${as_user[@]}" xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
 check "switches the compositor's output to $after" eventually mode_is "$after"
 check "the program runs on" kill -0 "$pid"
@@ -93,6 +102,7 @@ if [ "$compositor" = kwin ]; then
     mkdir -p "$work/other"
     printf '[Screen]\r\nWidth=1024\r\nHeight=768\r\n' >"$work/other/CUR.INI"
     check "the program maps Form1" start "$work/other"
+    check "the main window has the keyboard" keyboard_to_main
     xdotool key Tab Tab Return
     check "Use Default CUR.INI shows nothing: the program ends on a close request" close_request
     check "and changes nothing" mode_is "$before"
@@ -132,6 +142,7 @@ if [ "$compositor" = mutter ]; then
     mkdir -p "$work/other"
     printf '[Screen]\r\nWidth=1024\r\nHeight=768\r\nFrequency=75\r\n' >"$work/other/CUR.INI"
     check "the program maps Form1" start "$work/other" -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE
+    check "the main window has the keyboard" keyboard_to_main
     xdotool key Tab Tab Return
     check "Use Default CUR.INI switches the output to 1024x768@75.000" \
         eventually mode_is 1024x768@75.000
