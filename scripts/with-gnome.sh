@@ -11,7 +11,8 @@
 #                  WAYLAND_DISPLAY.
 # The shell's start-up overview is left (as a user leaves it) before the
 # command runs.
-# Each runs on private session and system buses, with a HOME of its own
+# Each runs on private session and system buses, with a HOME and runtime
+# folder of its own, which the buses and the services they start use too
 # (GNOME stores modes in $HOME/.config/monitors.xml, and the command gets
 # MONITORS_XML naming it); nothing of the caller's own session reaches it
 # (with-xserver.sh clears it). The command gets XDG_CURRENT_DESKTOP=GNOME and
@@ -22,10 +23,12 @@
 # Needs root for the X server.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source-path=SCRIPTDIR source=lib/runner.sh
+source "$root/scripts/lib/runner.sh"
 
 state() {
     gdbus call --session -d org.gnome.Mutter.DisplayConfig -o /org/gnome/Mutter/DisplayConfig \
-        -m org.gnome.Mutter.DisplayConfig.GetCurrentState
+        -m org.gnome.Mutter.DisplayConfig.GetCurrentState >/dev/null 2>&1
 }
 
 # start: the desktop in the background, until it serves DisplayConfig (a
@@ -35,50 +38,49 @@ state() {
 # child it forks hangs before it runs anything, and the shell waits on it
 # for ever): such a desktop is stopped and started once more.
 start() {
-    launch && return
+    local status=0
+    launch || status=$?
+    [ "$status" -ne 0 ] || return 0
+    [ "$status" -eq 1 ] || exit 1  # it ended
     echo "with-gnome: $GNOME_SESSION offers no DisplayConfig; starting it again" >&2
     stop_desktop
-    launch || { echo "with-gnome: $GNOME_SESSION offers no DisplayConfig" >&2; return 1; }
+    launch || { echo "with-gnome: $GNOME_SESSION offers no DisplayConfig" >&2; exit 1; }
 }
 
 launch() {
-    local log=$GNOME_WORK/gnome.log
+    local log=$GNOME_WORK/gnome.log desktop
     : >"$log"
     case $GNOME_SESSION in
-        mutter-x11) DISPLAY=$GNOME_XSERVER exec setsid mutter --x11 --replace --sm-disable ;;
-        shell-x11) DISPLAY=$GNOME_XSERVER exec setsid gnome-shell --x11 --replace --sm-disable ;;
+        mutter-x11) desktop=(env DISPLAY="$GNOME_XSERVER" mutter --x11 --replace --sm-disable) ;;
+        shell-x11) desktop=(env DISPLAY="$GNOME_XSERVER" gnome-shell --x11 --replace --sm-disable) ;;
         shell-wayland)
-            DISPLAY=$GNOME_XSERVER MUTTER_DEBUG_DUMMY_MODE_SPECS=$GNOME_MODES \
-                exec setsid gnome-shell --nested --wayland --wayland-display=wayland-gnome ;;
-    esac >>"$log" 2>&1 </dev/null &
-    local pid=$!
-    echo "$pid" >"$GNOME_WORK/pid"
-    local deadline=$((SECONDS + 60))
-    until state >/dev/null 2>&1; do
-        kill -0 "$pid" 2>/dev/null || { echo "with-gnome: $GNOME_SESSION did not start:" >&2; tail -n 20 "$log" >&2; exit 1; }
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
+            desktop=(env DISPLAY="$GNOME_XSERVER" MUTTER_DEBUG_DUMMY_MODE_SPECS="$GNOME_MODES"
+                gnome-shell --nested --wayland --wayland-display=wayland-gnome) ;;
+    esac
+    # (Stopped by stop_desktop: a restart replaces it.)
+    runner_start --group --unmanaged "$log" "${desktop[@]}"
+    echo "$runner_pid" >"$GNOME_WORK/pid"
+    runner_wait DisplayConfig "$runner_pid" state
 }
 
 # leave_overview: the shell ends its first start-up by showing its
 # overview, which takes the keyboard; once it shows, it is left as a user
 # leaves it, to the desktop.
 leave_overview() {
-    local pid deadline=$((SECONDS + 60))
+    local pid
     pid=$(cat "$GNOME_WORK/pid")
-    until [ "$(overview_active)" = "(<true>,)" ]; do
-        kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ] ||
-            { echo "with-gnome: the shell shows no overview" >&2; return 1; }
-        sleep 0.05
-    done
-    until [ "$(overview_active)" = "(<false>,)" ]; do
-        gdbus call --session -d org.gnome.Shell -o /org/gnome/Shell \
-            -m org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive "<false>" >/dev/null 2>&1 || true
-        kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ] ||
-            { echo "with-gnome: the shell's overview stays" >&2; return 1; }
-        sleep 0.05
-    done
+    runner_wait "overview from the shell" "$pid" overview_is true
+    runner_wait "way out of the shell's overview" "$pid" overview_left
+}
+
+overview_is() { [ "$(overview_active)" = "(<$1>,)" ]; }
+
+# overview_left: asks the shell to leave its overview, until it has.
+overview_left() {
+    overview_is false && return
+    gdbus call --session -d org.gnome.Shell -o /org/gnome/Shell \
+        -m org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive "<false>" >/dev/null 2>&1
+    return 1
 }
 
 overview_active() {
@@ -92,11 +94,7 @@ stop_desktop() {
     local pid
     pid=$(cat "$GNOME_WORK/pid" 2>/dev/null) || return 0
     rm -f "$GNOME_WORK/pid"
-    kill -TERM -- "-$pid" 2>/dev/null || return 0
-    # Not our child after a restart: wait until it has gone.
-    local deadline=$((SECONDS + 10))
-    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
-    kill -KILL -- "-$pid" 2>/dev/null || true
+    runner_stop "-$pid"
 }
 
 if [ "${1:-}" = --restart ]; then
@@ -115,31 +113,21 @@ shift
 
 if [ -z "${WITH_GNOME_INNER:-}" ]; then
     export WITH_GNOME_INNER=1
-    exec "$root/scripts/with-xserver.sh" dbus-run-session -- "$0" "$session" "$@"
+    exec "$root/scripts/with-xserver.sh" "$0" "$session" "$@"
 fi
 unset WITH_GNOME_INNER
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/gnome.XXXXXX")
-source "$root/scripts/session_folders.sh"
-system_bus_pid=
-cleanup() {
-    GNOME_WORK=$work stop_desktop
-    if [ -n "$system_bus_pid" ]; then kill "$system_bus_pid" 2>/dev/null || true; fi
-    remove_session_folders
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-make_session_folders
+runner_begin
+runner_session_folders
 export GNOME_WORK=$work GNOME_SESSION=$session GNOME_XSERVER=$DISPLAY GNOME_LOG="$work/gnome.log"
 export MONITORS_XML="$HOME/.config/monitors.xml"
 export GNOME_MODES=${MUTTER_DEBUG_DUMMY_MODE_SPECS:-1280x800@60:1024x768@60:1024x768@75:800x600@75}
 # GNOME Shell asks the system bus (logind, accounts, UPower) and runs
-# without their answers: a private bus in its place keeps it off the
-# machine's own.
-# (It forks once it listens.)
-system_bus_pid=$(dbus-daemon --session --address="unix:path=$work/system_bus" --fork --print-pid)
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/system_bus"
+# without their answers: a private bus in its place keeps it, and what the
+# session bus starts, off the machine's own.
+runner_system_bus
+runner_session_bus
+runner_at_end stop_desktop
 export XDG_CURRENT_DESKTOP=GNOME
 start
 [ "$session" = mutter-x11 ] || leave_overview
@@ -148,11 +136,8 @@ case $session in
     mutter-x11 | shell-x11) export XDG_SESSION_TYPE=x11 ;;
     shell-wayland)
         # The shell starts Xwayland on the first free display and says which.
-        deadline=$((SECONDS + 60))
-        until grep -q 'Using public X11 display' "$GNOME_LOG"; do
-            [ "$SECONDS" -lt "$deadline" ] || { echo "with-gnome: no Xwayland" >&2; exit 1; }
-            sleep 0.05
-        done
+        xwayland_named() { grep -q 'Using public X11 display' "$GNOME_LOG"; }
+        runner_wait Xwayland "$(cat "$GNOME_WORK/pid")" xwayland_named
         DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$GNOME_LOG" | head -n 1)
         XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* | head -n 1)
         export DISPLAY XAUTHORITY XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-gnome

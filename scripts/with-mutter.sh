@@ -4,17 +4,21 @@
 # monitor offering the modes of MUTTER_DEBUG_DUMMY_MODE_SPECS. Then stops it.
 #   scripts/with-mutter.sh [--xwayland] COMMAND [ARGS...]
 # The command gets WAYLAND_DISPLAY, the session bus, and a HOME of its own
-# (mutter stores modes in $HOME/.config/monitors.xml); DISPLAY is unset, or
-# with --xwayland names mutter's Xwayland. Needs root for the X server.
+# (mutter stores modes in $HOME/.config/monitors.xml), which the bus and
+# the services it starts use too; DISPLAY is unset, or with --xwayland
+# names mutter's Xwayland. Needs root for the X server.
 # MUTTER_MONITORS_XML names a monitors.xml to start from (a stored mode).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 if [ -z "${WITH_MUTTER_INNER:-}" ]; then
     export WITH_MUTTER_INNER=1
-    exec "$root/scripts/with-xserver.sh" dbus-run-session -- "$0" "$@"
+    exec "$root/scripts/with-xserver.sh" "$0" "$@"
 fi
 unset WITH_MUTTER_INNER
+# with-xserver.sh has left nothing of the caller's session here.
+# shellcheck source-path=SCRIPTDIR source=lib/runner.sh
+source "$root/scripts/lib/runner.sh"
 
 xwayland=false
 if [ "${1:-}" = --xwayland ]; then
@@ -22,49 +26,29 @@ if [ "${1:-}" = --xwayland ]; then
     shift
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/mutter.XXXXXX")
-source "$root/scripts/session_folders.sh"
-mutter_pid=
-stop() {
-    if [ -n "$mutter_pid" ]; then
-        kill "$mutter_pid" 2>/dev/null || true
-        wait "$mutter_pid" 2>/dev/null || true
-    fi
-    remove_session_folders
-}
-trap stop EXIT
-trap 'exit 130' INT TERM
-
-make_session_folders
+runner_begin
+runner_session_folders
+runner_session_bus
 if [ -n "${MUTTER_MONITORS_XML:-}" ]; then cp "$MUTTER_MONITORS_XML" "$HOME/.config/monitors.xml"; fi
 export MUTTER_DEBUG_DUMMY_MODE_SPECS=${MUTTER_DEBUG_DUMMY_MODE_SPECS:-1280x800@60:1024x768@60:1024x768@59.94:1024x768@60.3:1024x768@75:800x600@75}
-# with-xserver.sh has left nothing of the caller's session here.
 x11=(--no-x11)
 $xwayland && x11=()
-mutter --nested --wayland "${x11[@]}" --wayland-display=wayland-test >"$work/mutter.log" 2>&1 &
-mutter_pid=$!
+export MUTTER_LOG="$work/mutter.log"
+runner_start "$MUTTER_LOG" mutter --nested --wayland "${x11[@]}" --wayland-display=wayland-test
+mutter_pid=$runner_pid
 
 state() {
     gdbus call --session -d org.gnome.Mutter.DisplayConfig -o /org/gnome/Mutter/DisplayConfig \
-        -m org.gnome.Mutter.DisplayConfig.GetCurrentState
+        -m org.gnome.Mutter.DisplayConfig.GetCurrentState >/dev/null 2>&1
 }
-# mutter and its Xwayland get a minute to start on a busy machine.
-deadline=$((SECONDS + 60))
-until state >/dev/null 2>&1; do
-    kill -0 "$mutter_pid" 2>/dev/null || { echo "with-mutter: mutter did not start:" >&2; tail -n 20 "$work/mutter.log" >&2; exit 1; }
-    [ "$SECONDS" -lt "$deadline" ] || { echo "with-mutter: mutter offers no DisplayConfig" >&2; exit 1; }
-    sleep 0.05
-done
-export WAYLAND_DISPLAY=wayland-test MUTTER_LOG="$work/mutter.log"
+runner_wait "DisplayConfig from mutter" "$mutter_pid" state
+export WAYLAND_DISPLAY=wayland-test
 unset DISPLAY
 if $xwayland; then
     # mutter starts Xwayland on the first free display and says which.
-    until grep -q 'Using public X11 display' "$work/mutter.log"; do
-        kill -0 "$mutter_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ] || break
-        sleep 0.05
-    done
-    DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$work/mutter.log" | head -n 1)
-    [ -n "$DISPLAY" ] || { echo "with-mutter: no Xwayland" >&2; exit 1; }
+    xwayland_named() { grep -q 'Using public X11 display' "$MUTTER_LOG"; }
+    runner_wait "Xwayland" "$mutter_pid" xwayland_named
+    DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$MUTTER_LOG" | head -n 1)
     XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* | head -n 1)
     export DISPLAY XAUTHORITY
 fi
