@@ -6,6 +6,8 @@
 # line per group; the package manager's own output goes to a log, whose end
 # is shown when it fails. SETUP_LIST=1 lists the groups' packages instead.
 # Add a package to the group that needs it, one a line.
+# (The groups' lists are read by their names, through declare -n.)
+# shellcheck disable=SC2034
 set -euo pipefail
 
 # Building and running the program.
@@ -42,7 +44,8 @@ virtual_display=(
     imagemagick
 )
 
-# Testing, fuzzing, benchmarks and the format check.
+# Testing, fuzzing, benchmarks, the format check and the shell scripts'
+# check; dconf's writer, which a test of the runners starts on their bus.
 test=(
     clang
     libclang-rt-14-dev
@@ -71,6 +74,8 @@ test=(
     dpkg-dev
     lintian
     man-db
+    dconf-service
+    shellcheck
 )
 
 # The Windows program: MinGW-w64 cross compilers with the posix thread

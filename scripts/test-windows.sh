@@ -10,7 +10,8 @@ cd "$root"
 . scripts/wine-env.sh
 # Nothing of the caller's desktop session reaches Wine: the unit tests run
 # without a display, the end-to-end run on the virtual X server.
-unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS $(compgen -e XDG_ || true)
+mapfile -t xdg < <(compgen -e XDG_ || true)
+unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS "${xdg[@]}"
 
 # CMake and make from building, and its X tools (xprop, xwininfo) for the
 # end-to-end run; the cross compilers and Wine; the virtual X server.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the Windows scripts: the Wine that runs the x86-64 build, and
 # one prefix per build tree, the same that ctest's "windows" preset uses.
 root=${root:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}

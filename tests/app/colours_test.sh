@@ -11,13 +11,19 @@ set -uo pipefail
 program_built=$1
 shots=${2:-$(mktemp -d)}
 mkdir -p "$shots"
+# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 e2e_setup "$program_built"
 window_class=$title
 session_bus=${DBUS_SESSION_BUS_ADDRESS:-}
 mkdir -p "$work/cwd" "$work/config"
 helpers=()
-trap 'for p in "${helpers[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
+stop_helpers() {
+    local p
+    for p in "${helpers[@]}"; do kill "$p" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap stop_helpers EXIT
 
 # No portal unless a case gives the program the session bus.
 BUS_FOR_RUN=unix:path=$work/no-bus
@@ -44,6 +50,7 @@ light=$(
 echo "   (light background: $light)"
 dark=53,53,53
 high_contrast=255,255,255
+# shellcheck disable=SC2034  # read through ${!look}, as the others
 high_contrast_dark=0,0,0
 
 echo "== GTK_THEME"

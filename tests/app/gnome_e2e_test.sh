@@ -14,6 +14,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 shots=${2:-$(mktemp -d)}
 answer=${3:-keep}
 mkdir -p "$shots"
+# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
 source "$root/tests/app/e2e_lib.sh"
 e2e_setup "$1"
 session=$GNOME_SESSION
@@ -34,12 +35,12 @@ stored() {  # stored WIDTH HEIGHT
 }
 # The colour in the middle of GNOME Shell's screen is a dark grey.
 question_shown() {
-    local rgb width height
+    local rgb width height r b
     read -r width height < <(DISPLAY=$GNOME_XSERVER xwininfo -root |
         awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
     rgb=$(DISPLAY=$GNOME_XSERVER import -window root -crop "1x1+$((width / 2))+$((height / 2))" -depth 8 txt:- |
         sed -n 's/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' | tail -n 1)
-    read -r r g b <<<"$rgb"
+    read -r r _ b <<<"$rgb"
     [ -n "$b" ] && [ "${r%.*}" -ge 24 ] && [ "${r%.*}" -lt 100 ] && [ "${b%.*}" -lt 100 ] && [ $((${b%.*} - ${r%.*})) -lt 16 ]
 }
 restarted_in() {  # restarted_in MODE: the desktop, stopped and started again, runs MODE

@@ -8,6 +8,7 @@
 set -uo pipefail
 
 build=$1
+# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 work=$(mktemp -d)
 installed=false

@@ -13,6 +13,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 compositor=$1
 shots=${3:-$(mktemp -d)}
 mkdir -p "$shots"
+# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
 source "$root/tests/app/e2e_lib.sh"
 e2e_setup "$2"
 
