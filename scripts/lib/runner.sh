@@ -31,7 +31,7 @@ runner_begin() {
 }
 
 # runner_at_end COMMAND [ARGS...]: COMMAND runs at the end, before what was
-# started earlier is stopped.
+# started earlier is stopped. (Kept as one line: no spaces in ARGS.)
 runner_at_end() {
     runner_end_steps+=("$*")
 }
