@@ -1,6 +1,6 @@
 // What the colour scheme's files share: the look decided from the desktop's
 // settings (colour_scheme_fltk.cpp), the XSETTINGS manager's theme on the X
-// server (xsettings_fltk.cpp) and the colours painted (palette_fltk.cpp).
+// server (xsettings_fltk.cpp) and the colours painted (colour_palette_fltk.cpp).
 #pragma once
 
 #include <functional>
