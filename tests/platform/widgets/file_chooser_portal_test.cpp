@@ -1,7 +1,7 @@
 // What the portal's file chooser is given and what its answer becomes.
 #include <gtest/gtest.h>
 
-#include "platform/widgets/fltk/file_chooser_portal.h"
+#include "platform/widgets/portal/file_chooser_portal.h"
 
 namespace {
 

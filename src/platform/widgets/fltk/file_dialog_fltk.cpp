@@ -13,8 +13,8 @@
 #include "platform/layer/sysutils.h"
 #include "platform/layer/widgets.h"
 #include "platform/layer/winapi.h"
-#include "platform/widgets/fltk/file_chooser_portal.h"
 #include "platform/widgets/fltk/fltk_backend.h"
+#include "platform/widgets/portal/file_chooser_portal.h"
 
 namespace fltk_backend {
 namespace {

@@ -2,7 +2,7 @@
 // object at once, then the answer as that object's Response signal, sent
 // only to us. The signal is subscribed to before the call, so that a quick
 // answer is not missed.
-#include "platform/widgets/fltk/file_chooser_portal.h"
+#include "platform/widgets/portal/file_chooser_portal.h"
 
 #include "platform/dbus/sd_bus_library.h"
 
