@@ -27,6 +27,24 @@ bool Rewritable(const Handle& file, BY_HANDLE_FILE_INFORMATION* info) {
            ::GetFileInformationByHandle(file.get(), info);
 }
 
+// Puts a finished copy of `bytes`, with the file's attributes, at the
+// file's own path: whether it is there, or nothing when no copy can be made
+// in that folder (the file is then still open, to be written in place).
+std::optional<bool> ReplaceByCopy(Handle& file, const std::string& own_path,
+                                  const std::string& bytes, DWORD attributes) {
+    OpenCopy copy;
+    switch (copy.Make(FolderOf(own_path), bytes, CopyAttributes(attributes))) {
+        case Copy::Made:
+            file.Close();  // the replacing opens the file itself
+            return copy.PutAt(own_path, true);
+        case Copy::Failed:
+            return false;
+        case Copy::CannotMake:
+            break;
+    }
+    return std::nullopt;
+}
+
 // Rewrites an existing file. A finished copy is put in its place when that
 // keeps it the same file for everyone: one name (a hard-linked file's
 // other names would keep the old content), found at its own path (a
@@ -49,16 +67,9 @@ bool RewriteExisting(const std::string& path, DWORD attributes, const Edit& edit
         info.nNumberOfLinks == 1 ? PathOfOpenFile(file.get(), info) : std::nullopt;
     RemoveAbandonedCopies(FolderOf(own_path ? *own_path : path));
     if (own_path) {
-        OpenCopy copy;
-        switch (copy.Make(FolderOf(*own_path), bytes, CopyAttributes(info.dwFileAttributes))) {
-            case Copy::Made:
-                file.Close();  // the replacing opens the file itself
-                return copy.PutAt(*own_path, true);
-            case Copy::Failed:
-                return false;
-            case Copy::CannotMake:
-                break;
-        }
+        const std::optional<bool> replaced =
+            ReplaceByCopy(file, *own_path, bytes, info.dwFileAttributes);
+        if (replaced) return *replaced;
     }
     return WriteInPlace(file.get(), *old, bytes);
 }
