@@ -1,0 +1,83 @@
+// Reading a whole file on POSIX: it is streamed in pieces, and the holes of
+// a sparse file are handed on as runs of zeros instead of being read.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "platform/layer/files.h"
+#include "platform/storage/posix/file_descriptor_posix.h"
+#include "platform/storage/posix/name_case_posix.h"
+
+namespace {
+
+using posix_storage::FileDescriptor;
+
+// Only regular files: a pipe or a device could block or never end.
+// O_NONBLOCK keeps the open itself from waiting on a pipe. A file is
+// read under its name in another letter case as Windows would read it.
+FileDescriptor OpenRegularFile(const std::string& path, struct stat* st) {
+    const std::string found = posix_names::FoundIgnoringCase(path);
+    FileDescriptor fd(::open(found.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0 || ::fstat(fd.get(), st) != 0 || !S_ISREG(st->st_mode))
+        return FileDescriptor();
+    return fd;
+}
+
+// Where a read stands in a file.
+struct Position {
+    int fd;
+    bool sparse;          // holes are looked for, not read
+    off_t offset = 0;     // the next byte to read
+    off_t data_end = -1;  // where the stored run being read ends, when sparse
+};
+
+enum class Step { Read, Finished };
+
+// Moves past the hole that starts at the read's offset, `zeros` getting its
+// length, to the next stored run. Finished at a hole up to the end of the
+// file, or when `zeros` stops the read.
+Step SkipHole(Position& at, const std::function<bool(uint64_t)>& zeros) {
+    off_t data = ::lseek(at.fd, at.offset, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) {  // a hole up to the end
+        struct stat now;
+        if (::fstat(at.fd, &now) == 0 && now.st_size > at.offset)
+            zeros(static_cast<uint64_t>(now.st_size - at.offset));
+        return Step::Finished;
+    }
+    if (data < 0) {
+        at.sparse = false;  // the file system cannot tell
+        return Step::Read;
+    }
+    if (data > at.offset && !zeros(static_cast<uint64_t>(data - at.offset))) return Step::Finished;
+    at.offset = data;
+    at.data_end = ::lseek(at.fd, at.offset, SEEK_HOLE);
+    if (at.data_end <= at.offset) at.sparse = false;
+    return Step::Read;
+}
+
+}  // namespace
+
+bool ReadFileInPieces(const std::string& path, const std::function<bool(std::string_view)>& bytes,
+                      const std::function<bool(uint64_t)>& zeros) {
+    struct stat st;
+    const FileDescriptor fd = OpenRegularFile(path, &st);
+    if (fd.get() < 0) return false;
+    Position at{fd.get(), st.st_blocks * 512 < st.st_size};
+    std::vector<char> buffer(256 * 1024);
+    for (;;) {
+        if (at.sparse && at.offset >= at.data_end && SkipHole(at, zeros) == Step::Finished)
+            return true;
+        size_t want = buffer.size();
+        if (at.sparse) want = std::min<size_t>(want, static_cast<size_t>(at.data_end - at.offset));
+        ssize_t n = ::pread(at.fd, buffer.data(), want, at.offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        at.offset += n;
+        if (!bytes(std::string_view(buffer.data(), static_cast<size_t>(n)))) return true;
+    }
+}
