@@ -214,16 +214,16 @@ outputs::OutputState StateOf(const Device& device) {
 
 }  // namespace
 
-std::optional<BOOL> EnumDisplaySettingsA(DEVMODEA& record) {
+std::optional<bool> ReadPrimaryMode(DEVMODEA& record) {
     Session session;
     if (!session.Open()) return std::nullopt;
     const Device* device = session.Primary();
-    if (!device) return 0;
+    if (!device) return false;
     outputs::FillRecord(record, StateOf(*device));
-    return 1;
+    return true;
 }
 
-std::optional<LONG> ChangeDisplaySettingsA(const DEVMODEA& record, DWORD flags) {
+std::optional<LONG> ChangePrimaryMode(const DEVMODEA& record, DWORD flags) {
     Session session;
     if (!session.Open()) return std::nullopt;
     const Device* device = session.Primary();

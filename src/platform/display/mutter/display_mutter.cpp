@@ -373,15 +373,15 @@ uint32_t MethodFor(DWORD flags) {
 
 }  // namespace
 
-std::optional<BOOL> EnumDisplaySettingsA(DEVMODEA& record) {
+std::optional<bool> ReadPrimaryMode(DEVMODEA& record) {
     std::optional<Asked> asked = Ask();
     if (!asked) return std::nullopt;
-    if (!asked->output) return 0;
+    if (!asked->output) return false;
     outputs::FillRecord(record, *asked->output);
-    return 1;
+    return true;
 }
 
-std::optional<LONG> ChangeDisplaySettingsA(const DEVMODEA& record, DWORD flags) {
+std::optional<LONG> ChangePrimaryMode(const DEVMODEA& record, DWORD flags) {
     std::optional<Asked> asked = Ask();
     if (!asked) return std::nullopt;
     if (!asked->output) return DISP_CHANGE_FAILED;

@@ -356,16 +356,16 @@ outputs::OutputState StateOf(const Output& output) {
 
 }  // namespace
 
-std::optional<BOOL> EnumDisplaySettingsA(DEVMODEA& record) {
+std::optional<bool> ReadPrimaryMode(DEVMODEA& record) {
     Session session;
     if (!session.Open()) return std::nullopt;
     const Output* output = session.Primary();
-    if (!output) return 0;
+    if (!output) return false;
     outputs::FillRecord(record, StateOf(*output));
-    return 1;
+    return true;
 }
 
-std::optional<LONG> ChangeDisplaySettingsA(const DEVMODEA& record, DWORD flags) {
+std::optional<LONG> ChangePrimaryMode(const DEVMODEA& record, DWORD flags) {
     Session session;
     if (!session.Open()) return std::nullopt;
     const Output* output = session.Primary();
