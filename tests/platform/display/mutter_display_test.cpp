@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "doubles/headless_widgets.h"
+#include "platform/display/mode_contract.h"
 #include "platform/layer/winapi.h"
 #include "support/clicks.h"
 #include "support/display_calls.h"
@@ -164,20 +167,22 @@ TEST_F(MutterDisplay, ApplySwitchesTheMonitor) {
     EXPECT_TRUE(NothingStoredSinceSetUp()) << "a change for the moment is not stored";
 }
 
-TEST_F(MutterDisplay, ImpossibleModesAreRefusedAndNothingChanges) {
-    struct Case {
-        const char* name;
-        DWORD width, height, bits, frequency;
-    };
-    const Case cases[] = {
-        {"unknown size", 1234, 567, 32, 60}, {"unknown rate", 800, 600, 32, 60},
-        {"another depth", 800, 600, 16, 75}, {"zero depth", 800, 600, 0, 75},
-        {"depth 33", 800, 600, 33, 75},      {"negative width", 0xFFFFFFF4u, 768, 32, 60},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Change(c.width, c.height, c.bits, c.frequency), DISP_CHANGE_BADMODE) << c.name;
-        EXPECT_EQ(CurrentMode(), "1280x800@60.000") << c.name;
-    }
+// A change for the moment (no CDS_UPDATEREGISTRY) or a refused one
+// stores nothing.
+TEST_F(MutterDisplay, TheModeContractHolds) {
+    contract::RunModeContract({contract::Backend::kMutter,
+                               {1280, 800, 60},
+                               {800, 600, 75},
+                               [] {
+                                   contract::Mode mode;
+                                   double rate = 0;
+                                   if (std::sscanf(CurrentMode().c_str(), "%ux%u@%lf", &mode.width,
+                                                   &mode.height, &rate) != 3)
+                                       return contract::Mode{};
+                                   mode.rate = static_cast<DWORD>(std::lround(rate));
+                                   return mode;
+                               },
+                               [] { SetMode("1280x800@60.000"); }});
     EXPECT_TRUE(NothingStoredSinceSetUp());
 }
 
