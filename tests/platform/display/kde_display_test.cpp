@@ -6,7 +6,6 @@
 // can.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -54,13 +53,8 @@ TEST_F(KdeDisplay, TheModeContractHolds) {
                                {1280, 800, 60},
                                {1280, 800, 60},
                                [] {
-                                   contract::Mode mode;
-                                   DWORD millihertz = 0;
-                                   if (std::sscanf(KWinScreen().c_str(), "Virtual-0 0,0,%ux%u %u",
-                                                   &mode.width, &mode.height, &millihertz) != 3)
-                                       return contract::Mode{};
-                                   mode.rate = (millihertz + 500) / 1000;
-                                   return mode;
+                                   return contract::ModeIn(KWinScreen(), "Virtual-0 0,0,%ux%u %lf",
+                                                           0.001);  // mHz
                                },
                                [] {}});
 }

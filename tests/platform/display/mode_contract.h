@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "platform/layer/winapi.h"
 #include "support/display_calls.h"
@@ -29,6 +32,17 @@ struct Mode {
 
 inline std::ostream& operator<<(std::ostream& out, const Mode& mode) {
     return out << mode.width << "x" << mode.height << "@" << mode.rate;
+}
+
+// A mode read from a server's report by `format`, which scans the width,
+// the height (both %u) and the rate (%lf) in `unit`s of a hertz; nothing
+// read where the report does not match.
+inline Mode ModeIn(const std::string& report, const char* format, double unit = 1) {
+    Mode mode;
+    double rate = 0;
+    if (std::sscanf(report.c_str(), format, &mode.width, &mode.height, &rate) != 3) return {};
+    mode.rate = static_cast<DWORD>(std::lround(rate * unit));
+    return mode;
 }
 
 // A backend's server as the cases need it.

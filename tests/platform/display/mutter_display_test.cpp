@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -173,15 +171,7 @@ TEST_F(MutterDisplay, TheModeContractHolds) {
     contract::RunModeContract({contract::Backend::kMutter,
                                {1280, 800, 60},
                                {800, 600, 75},
-                               [] {
-                                   contract::Mode mode;
-                                   double rate = 0;
-                                   if (std::sscanf(CurrentMode().c_str(), "%ux%u@%lf", &mode.width,
-                                                   &mode.height, &rate) != 3)
-                                       return contract::Mode{};
-                                   mode.rate = static_cast<DWORD>(std::lround(rate));
-                                   return mode;
-                               },
+                               [] { return contract::ModeIn(CurrentMode(), "%ux%u@%lf"); },
                                [] { SetMode("1280x800@60.000"); }});
     EXPECT_TRUE(NothingStoredSinceSetUp());
 }

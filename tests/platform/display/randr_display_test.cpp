@@ -2,7 +2,6 @@
 // switchable modes (run under scripts/with-xserver.sh), checked with xrandr.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -61,12 +60,7 @@ XrandrView Xrandr() {
 // The mode in force as xrandr tells it, its rate rounded.
 contract::Mode Shown() {
     const XrandrView view = Xrandr();
-    contract::Mode mode;
-    if (std::sscanf(view.geometry.c_str(), "%ux%u", &mode.width, &mode.height) != 2) return {};
-    const size_t space = view.mode.find(' ');
-    if (space != std::string::npos)
-        mode.rate = static_cast<DWORD>(std::lround(std::stod(view.mode.substr(space + 1))));
-    return mode;
+    return contract::ModeIn(view.geometry + " " + view.mode, "%ux%u+%*d+%*d %*s %lf");
 }
 
 void StartMode() {

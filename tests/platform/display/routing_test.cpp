@@ -116,34 +116,49 @@ TEST(Route, EachSessionIsHandedToItsBackendsInOrder) {
     }
 }
 
-// Scripted backends: each answers as the test sets it, and notes what it
-// was asked.
+// Scripted backends: each answers as the test's script says, one letter
+// per backend ('-' not here; reads: '1' a mode, '0' none; changes: 'S'
+// DISP_CHANGE_SUCCESSFUL, 'B' DISP_CHANGE_BADMODE, 'F' DISP_CHANGE_FAILED),
+// and each notes what it was asked.
 struct Script {
-    // Per backend: nothing for "not here", else the answer.
-    std::optional<bool> read[3];
-    std::optional<LONG> change[3];
-    std::vector<std::string> asked;
+    std::string answers;
+    std::string asked;
+    void Note(const std::string& step) { asked += (asked.empty() ? "" : ", ") + step; }
 };
 Script script;
 
 template <int N>
+std::optional<bool> Read(DEVMODEA& record) {
+    if (script.answers[N] == '-') return std::nullopt;
+    if (script.answers[N] == '1') record.dmPelsWidth = 1000 + N;
+    return script.answers[N] == '1';
+}
+
+template <int N>
 std::optional<bool> ReadPrimary(DEVMODEA& record) {
-    script.asked.push_back("read " + std::to_string(N));
-    if (script.read[N] == true) record.dmPelsWidth = 1000 + N;
-    return script.read[N];
+    script.Note("read " + std::to_string(N));
+    return Read<N>(record);
 }
 
 template <int N>
 std::optional<bool> ReadNamed(const char* name, DEVMODEA& record) {
-    script.asked.push_back("read " + std::to_string(N) + " " + name);
-    if (script.read[N] == true) record.dmPelsWidth = 1000 + N;
-    return script.read[N];
+    script.Note("read " + std::to_string(N) + " " + name);
+    return Read<N>(record);
 }
 
 template <int N>
 std::optional<LONG> ChangePrimary(const DEVMODEA&, DWORD flags) {
-    script.asked.push_back("change " + std::to_string(N) + " " + std::to_string(flags));
-    return script.change[N];
+    script.Note("change " + std::to_string(N) + " " + std::to_string(flags));
+    switch (script.answers[N]) {
+        case 'S':
+            return DISP_CHANGE_SUCCESSFUL;
+        case 'B':
+            return DISP_CHANGE_BADMODE;
+        case 'F':
+            return DISP_CHANGE_FAILED;
+        default:
+            return std::nullopt;
+    }
 }
 
 bool Always(const Session&) {
@@ -157,123 +172,74 @@ constexpr Backend kScripted[] = {
     {"2", Always, ReadPrimary<2>, ChangePrimary<2>, ReadNamed<2>},
 };
 
-const std::optional<bool> kAbsent;
-const std::optional<LONG> kAbsentChange;
-
 TEST(ReadMode, TheFirstBackendThatAnswersReads) {
     struct Case {
         const char* name;
-        std::optional<bool> read[3];
+        const char* answers;
         const char* device;
         DWORD mode_number;
         BOOL result;
         DWORD width;        // as the record then holds it
         const char* asked;  // the backends asked, in order
     };
+    const DWORD current = ENUM_CURRENT_SETTINGS;
     const Case cases[] = {
-        {"the first here", {true, true, true}, nullptr, ENUM_CURRENT_SETTINGS, 1, 1000, "read 0"},
-        {"the first absent",
-         {kAbsent, true, true},
-         nullptr,
-         ENUM_CURRENT_SETTINGS,
-         1,
-         1001,
-         "read 0, read 1"},
-        {"the stored mode reads the same",
-         {kAbsent, kAbsent, true},
-         nullptr,
-         ENUM_REGISTRY_SETTINGS,
-         1,
-         1002,
+        {"the first here", "111", nullptr, current, 1, 1000, "read 0"},
+        {"the first not here", "-11", nullptr, current, 1, 1001, "read 0, read 1"},
+        {"the stored mode reads the same", "--1", nullptr, ENUM_REGISTRY_SETTINGS, 1, 1002,
          "read 0, read 1, read 2"},
-        {"here without a mode: no other is asked",
-         {false, true, true},
-         nullptr,
-         ENUM_CURRENT_SETTINGS,
-         0,
-         0,
-         "read 0"},
-        {"none here",
-         {kAbsent, kAbsent, kAbsent},
-         nullptr,
-         ENUM_CURRENT_SETTINGS,
-         0,
-         0,
-         "read 0, read 1, read 2"},
-        {"a mode by number", {true, true, true}, nullptr, 0, 0, 0, ""},
-        {"a named output: only a backend that takes names",
-         {true, true, true},
-         "DP-1",
-         ENUM_CURRENT_SETTINGS,
-         1,
-         1002,
+        {"here without a mode: no other is asked", "011", nullptr, current, 0, 0, "read 0"},
+        {"none here", "---", nullptr, current, 0, 0, "read 0, read 1, read 2"},
+        {"a mode by number", "111", nullptr, 0, 0, 0, ""},
+        {"a named output: a backend that takes names", "111", "DP-1", current, 1, 1002,
          "read 2 DP-1"},
     };
     for (const Case& c : cases) {
-        script = {};
-        std::copy(std::begin(c.read), std::end(c.read), script.read);
+        script = {c.answers, ""};
         DEVMODEA record = FreshDevMode();
-        const auto route = Route(kScripted, Session{});
-        EXPECT_EQ(ReadMode(route, c.device, c.mode_number, &record), c.result) << c.name;
+        EXPECT_EQ(ReadMode(Route(kScripted, Session{}), c.device, c.mode_number, &record), c.result)
+            << c.name;
         EXPECT_EQ(record.dmPelsWidth, c.width) << c.name;
-        std::string asked;
-        for (const std::string& step : script.asked) asked += (asked.empty() ? "" : ", ") + step;
-        EXPECT_EQ(asked, c.asked) << c.name;
+        EXPECT_EQ(script.asked, c.asked) << c.name;
     }
 }
 
 TEST(ReadMode, ANamedOutputWithoutABackendThatTakesNamesIsRefused) {
-    script = {};
-    script.read[0] = script.read[1] = true;
+    script = {"11", ""};
     DEVMODEA record = FreshDevMode();
     const std::vector<const Backend*> route = {&kScripted[0], &kScripted[1]};
     EXPECT_EQ(ReadMode(route, "DP-1", ENUM_CURRENT_SETTINGS, &record), 0);
-    EXPECT_TRUE(script.asked.empty());
     EXPECT_EQ(ReadMode(route, nullptr, ENUM_CURRENT_SETTINGS, nullptr), 0);
-    EXPECT_TRUE(script.asked.empty());
+    EXPECT_EQ(script.asked, "");
 }
 
 TEST(ChangeMode, TheFirstBackendThatAnswersChanges) {
     struct Case {
         const char* name;
-        std::optional<LONG> change[3];
+        const char* answers;
         LONG result;
         const char* asked;
     };
     const Case cases[] = {
-        {"the first here",
-         {DISP_CHANGE_SUCCESSFUL, DISP_CHANGE_FAILED, DISP_CHANGE_FAILED},
-         DISP_CHANGE_SUCCESSFUL,
-         "change 0 2"},
-        {"the first refuses: no other is asked",
-         {DISP_CHANGE_BADMODE, DISP_CHANGE_SUCCESSFUL, DISP_CHANGE_SUCCESSFUL},
-         DISP_CHANGE_BADMODE,
-         "change 0 2"},
-        {"the first two absent",
-         {kAbsentChange, kAbsentChange, DISP_CHANGE_FAILED},
-         DISP_CHANGE_FAILED,
-         "change 0 2, change 1 2, change 2 2"},
-        {"none here",
-         {kAbsentChange, kAbsentChange, kAbsentChange},
-         DISP_CHANGE_FAILED,
-         "change 0 2, change 1 2, change 2 2"},
+        {"the first here", "SFF", DISP_CHANGE_SUCCESSFUL, "change 0 2"},
+        {"the first refuses: no other is asked", "BSS", DISP_CHANGE_BADMODE, "change 0 2"},
+        {"the first two not here", "--F", DISP_CHANGE_FAILED, "change 0 2, change 1 2, change 2 2"},
+        {"the last here", "--S", DISP_CHANGE_SUCCESSFUL, "change 0 2, change 1 2, change 2 2"},
+        {"none here", "---", DISP_CHANGE_FAILED, "change 0 2, change 1 2, change 2 2"},
     };
     for (const Case& c : cases) {
-        script = {};
-        std::copy(std::begin(c.change), std::end(c.change), script.change);
+        script = {c.answers, ""};
         DEVMODEA record = FreshDevMode();
         EXPECT_EQ(ChangeMode(Route(kScripted, Session{}), &record, CDS_TEST), c.result) << c.name;
-        std::string asked;
-        for (const std::string& step : script.asked) asked += (asked.empty() ? "" : ", ") + step;
-        EXPECT_EQ(asked, c.asked) << c.name;
+        EXPECT_EQ(script.asked, c.asked) << c.name;
     }
 }
 
 TEST(ChangeMode, NoRecordMeansTheStoredModeWhichIsInForce) {
-    script = {};
+    script = {"FFF", ""};
     EXPECT_EQ(ChangeMode(Route(kScripted, Session{}), nullptr, 0), DISP_CHANGE_SUCCESSFUL);
     EXPECT_EQ(ChangeMode({}, nullptr, 0), DISP_CHANGE_SUCCESSFUL);
-    EXPECT_TRUE(script.asked.empty());
+    EXPECT_EQ(script.asked, "");
 }
 
 TEST(ChangeMode, NoBackendForTheSessionFails) {

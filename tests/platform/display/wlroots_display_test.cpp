@@ -3,7 +3,6 @@
 // Headless outputs list no modes, so they take custom modes.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -59,13 +58,8 @@ TEST_F(WlrootsDisplay, TheModeContractHolds) {
                                {1280, 720, 60},
                                {800, 600, 60},
                                [] {
-                                   contract::Mode mode;
-                                   DWORD millihertz = 0;
-                                   if (std::sscanf(SwayOutput("HEADLESS-1").c_str(), "%ux%u@%u",
-                                                   &mode.width, &mode.height, &millihertz) != 3)
-                                       return contract::Mode{};
-                                   mode.rate = (millihertz + 500) / 1000;
-                                   return mode;
+                                   return contract::ModeIn(SwayOutput("HEADLESS-1"), "%ux%u@%lf",
+                                                           0.001);  // mHz
                                },
                                PutBack});
 }
