@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace winapi::outputs {
 
@@ -51,8 +52,15 @@ std::optional<Request> RequestOf(const DEVMODEA& record, const OutputState& outp
                          static_cast<DWORD>(std::lround(output.refresh)))};
 }
 
-int32_t MovedWithEdge(int32_t place, int32_t start, int32_t old_size, int32_t new_size) {
-    return place >= start + old_size ? place + new_size - old_size : place;
+std::optional<int32_t> MovedWithEdge(int32_t place, int32_t start, int32_t old_size,
+                                     int32_t new_size) {
+    // In 64 bits, where no sum of three 32-bit numbers overflows.
+    const int64_t edge = int64_t{start} + old_size;
+    if (place < edge) return place;
+    const int64_t moved = int64_t{place} + new_size - old_size;
+    if (moved < std::numeric_limits<int32_t>::min() || moved > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(moved);
 }
 
 }  // namespace winapi::outputs

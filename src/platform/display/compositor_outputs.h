@@ -4,6 +4,7 @@
 // accepted.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -38,7 +39,9 @@ std::optional<Request> RequestOf(const DEVMODEA& record, const OutputState& outp
 // Where another output goes along one axis when the changed output, which
 // starts at `start`, grows or shrinks from `old_size` to `new_size`: past
 // its far edge it moves with that edge, so that a joined layout stays
-// joined; elsewhere it stays.
-int32_t MovedWithEdge(int32_t place, int32_t start, int32_t old_size, int32_t new_size);
+// joined; elsewhere it stays. Nothing when the new place lies beyond what
+// a place can be (a layout too large to hold): the change is refused.
+std::optional<int32_t> MovedWithEdge(int32_t place, int32_t start, int32_t old_size,
+                                     int32_t new_size);
 
 }  // namespace winapi::outputs

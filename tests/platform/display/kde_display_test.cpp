@@ -10,6 +10,7 @@
 #include <string>
 
 #include "doubles/headless_widgets.h"
+#include "platform/display/mode_contract.h"
 #include "platform/layer/winapi.h"
 #include "support/clicks.h"
 #include "support/display_calls.h"
@@ -45,39 +46,17 @@ TEST_F(KdeDisplay, QueryReportsKWinsMode) {
     EXPECT_EQ(record.dmDisplayOrientation, DMDO_DEFAULT);
 }
 
-TEST_F(KdeDisplay, TheListedModeIsTaken) {
-    struct Case {
-        const char* name;
-        DWORD bits, frequency;
-    };
-    const Case cases[] = {
-        {"as reported", 32, 60},
-        {"24 bits", 24, 60},
-        {"rate 0: the preferred mode", 32, 0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Change(1280, 800, c.bits, c.frequency), DISP_CHANGE_SUCCESSFUL) << c.name;
-        EXPECT_EQ(KWinScreen(), kListed) << c.name;
-    }
-    EXPECT_EQ(Change(1280, 800, 32, 60, CDS_TEST), DISP_CHANGE_SUCCESSFUL);
-}
-
-TEST_F(KdeDisplay, OtherModesAreRefusedAndNothingChanges) {
-    struct Case {
-        const char* name;
-        DWORD width, height, bits, frequency;
-    };
-    const Case cases[] = {
-        {"another size", 1024, 768, 32, 60},          {"another rate", 1280, 800, 32, 75},
-        {"another depth", 1280, 800, 16, 60},         {"zero width", 0, 800, 32, 60},
-        {"negative width", 0xFFFFFFF4u, 800, 32, 60},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Change(c.width, c.height, c.bits, c.frequency), DISP_CHANGE_BADMODE) << c.name;
-        EXPECT_EQ(Change(c.width, c.height, c.bits, c.frequency, CDS_TEST), DISP_CHANGE_BADMODE)
-            << c.name;
-        EXPECT_EQ(KWinScreen(), kListed) << c.name;
-    }
+// The one listed mode is the start mode and the other alike: a case that
+// takes a mode takes that one.
+TEST_F(KdeDisplay, TheModeContractHolds) {
+    contract::RunModeContract({contract::Backend::kKde,
+                               {1280, 800, 60},
+                               {1280, 800, 60},
+                               [] {
+                                   return contract::ModeIn(KWinScreen(), "Virtual-0 0,0,%ux%u %lf",
+                                                           0.001);  // mHz
+                               },
+                               [] {}});
 }
 
 TEST_F(KdeDisplay, DefaultFileIsAppliedSilently) {

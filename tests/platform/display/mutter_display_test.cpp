@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "doubles/headless_widgets.h"
+#include "platform/display/mode_contract.h"
 #include "platform/layer/winapi.h"
 #include "support/clicks.h"
 #include "support/display_calls.h"
@@ -164,20 +165,14 @@ TEST_F(MutterDisplay, ApplySwitchesTheMonitor) {
     EXPECT_TRUE(NothingStoredSinceSetUp()) << "a change for the moment is not stored";
 }
 
-TEST_F(MutterDisplay, ImpossibleModesAreRefusedAndNothingChanges) {
-    struct Case {
-        const char* name;
-        DWORD width, height, bits, frequency;
-    };
-    const Case cases[] = {
-        {"unknown size", 1234, 567, 32, 60}, {"unknown rate", 800, 600, 32, 60},
-        {"another depth", 800, 600, 16, 75}, {"zero depth", 800, 600, 0, 75},
-        {"depth 33", 800, 600, 33, 75},      {"negative width", 0xFFFFFFF4u, 768, 32, 60},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Change(c.width, c.height, c.bits, c.frequency), DISP_CHANGE_BADMODE) << c.name;
-        EXPECT_EQ(CurrentMode(), "1280x800@60.000") << c.name;
-    }
+// A change for the moment (no CDS_UPDATEREGISTRY) or a refused one
+// stores nothing.
+TEST_F(MutterDisplay, TheModeContractHolds) {
+    contract::RunModeContract({contract::Backend::kMutter,
+                               {1280, 800, 60},
+                               {800, 600, 75},
+                               [] { return contract::ModeIn(CurrentMode(), "%ux%u@%lf"); },
+                               [] { SetMode("1280x800@60.000"); }});
     EXPECT_TRUE(NothingStoredSinceSetUp());
 }
 

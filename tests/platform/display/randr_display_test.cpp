@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 
 #include "config/display_mode.h"
 #include "doubles/headless_widgets.h"
+#include "platform/display/mode_contract.h"
 #include "platform/layer/devmode.h"
 #include "platform/layer/winapi.h"
 #include "support/clicks.h"
@@ -55,14 +57,31 @@ XrandrView Xrandr() {
     return view;
 }
 
+// The mode in force as xrandr tells it, its rate rounded.
+contract::Mode Shown() {
+    const XrandrView view = Xrandr();
+    return contract::ModeIn(view.geometry + " " + view.mode, "%ux%u+%*d+%*d %*s %lf");
+}
+
+void StartMode() {
+    Shell("xrandr --output DUMMY0 --mode 1024x768_60 --pos 0x0");
+}
+
 class X11Display : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-xserver.sh";
-        Shell("xrandr --output DUMMY0 --mode 1024x768_60 --pos 0x0");
+        StartMode();
         ASSERT_EQ(Xrandr().mode, "1024x768_60 59.92");
     }
 };
+
+// Of 800x600, 59.86 Hz is nearest to 60 (the other is 60.32).
+TEST_F(X11Display, TheModeContractHolds) {
+    contract::RunModeContract(
+        {contract::Backend::kRandr, {1024, 768, 60}, {800, 600, 60}, Shown, StartMode});
+    EXPECT_EQ(Xrandr().screen, "current 1024 x 768");
+}
 
 TEST_F(X11Display, QueryReportsTheModeInForce) {
     // Depth 24 is stored in 32-bit pixels; 59.92 Hz rounds to 60.
@@ -105,13 +124,6 @@ TEST_F(X11Display, TheCurrentModeWinsAmongEqualRates) {
     EXPECT_EQ(Xrandr().mode, "1024x768_60 59.92");
 }
 
-TEST_F(X11Display, DepthTwentyFourIsNamedBy24Or32) {
-    EXPECT_EQ(Change(800, 600, 24, 60), DISP_CHANGE_SUCCESSFUL);
-    EXPECT_EQ(Xrandr().mode, "800x600_60 59.86");
-    EXPECT_EQ(Change(1024, 768, 32, 60), DISP_CHANGE_SUCCESSFUL);
-    EXPECT_EQ(Xrandr().screen, "current 1024 x 768");
-}
-
 // The screen's size as xdpyinfo tells it: "1024x768 pixels (270x203 millimeters)".
 std::string Dimensions() {
     std::istringstream lines(Shell("xdpyinfo"));
@@ -129,31 +141,6 @@ TEST_F(X11Display, ManyChangesKeepTheScreensDotsPerInch) {
         ASSERT_EQ(Change(1024, 768, 32, 60), DISP_CHANGE_SUCCESSFUL);
     }
     EXPECT_EQ(Dimensions(), before);
-}
-
-TEST_F(X11Display, ImpossibleModesAreRefusedAndNothingChanges) {
-    struct Case {
-        const char* name;
-        DWORD width, height, bits, frequency;
-    };
-    const Case cases[] = {
-        {"unknown size", 1234, 567, 32, 60},          {"unknown rate", 800, 600, 32, 61},
-        {"another depth", 800, 600, 16, 60},          {"zero depth", 800, 600, 0, 60},
-        {"negative width", 0xFFFFFFF4u, 768, 32, 60},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Change(c.width, c.height, c.bits, c.frequency), DISP_CHANGE_BADMODE) << c.name;
-        EXPECT_EQ(Xrandr().mode, "1024x768_60 59.92") << c.name;
-        EXPECT_EQ(Xrandr().screen, "current 1024 x 768") << c.name;
-    }
-}
-
-TEST_F(X11Display, TestFlagChecksWithoutChanging) {
-    DEVMODEA record = Query();
-    record.dmPelsWidth = 800;
-    record.dmPelsHeight = 600;
-    EXPECT_EQ(ChangeDisplaySettingsA(&record, CDS_TEST), DISP_CHANGE_SUCCESSFUL);
-    EXPECT_EQ(Xrandr().mode, "1024x768_60 59.92");
 }
 
 TEST_F(X11Display, PositionAndUnmarkedFieldsAreHonoured) {

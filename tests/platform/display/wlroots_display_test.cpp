@@ -7,6 +7,7 @@
 #include <string>
 
 #include "doubles/headless_widgets.h"
+#include "platform/display/mode_contract.h"
 #include "platform/layer/winapi.h"
 #include "support/clicks.h"
 #include "support/display_calls.h"
@@ -31,6 +32,11 @@ std::string SwayScalesAndTurns() {
         "\\(.transform)\"'");
 }
 
+void PutBack() {
+    Shell("swaymsg output HEADLESS-1 mode 1280x720@60Hz pos 0 0 scale 1 transform normal");
+    Shell("swaymsg output HEADLESS-2 mode 1920x1080@60Hz pos 1280 0 scale 1 transform normal");
+}
+
 // Every test starts from the same two outputs side by side, whatever ran
 // before it: sway 1.7 cannot take a headless output away again, nor turn
 // one off, so the second output is made once, by the first test, and each
@@ -40,13 +46,23 @@ protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("SWAYSOCK"), nullptr) << "run under scripts/with-sway.sh";
         if (SwayOutput("HEADLESS-2").empty()) Shell("swaymsg create_output");
-        Shell("swaymsg output HEADLESS-1 mode 1280x720@60Hz pos 0 0 scale 1 transform normal");
-        Shell("swaymsg output HEADLESS-2 mode 1920x1080@60Hz pos 1280 0 scale 1 transform normal");
+        PutBack();
         ASSERT_EQ(SwayOutput("HEADLESS-1"), "1280x720@60000 0,0\n");
         ASSERT_EQ(SwayOutput("HEADLESS-2"), "1920x1080@60000 1280,0\n");
         ASSERT_EQ(SwayScalesAndTurns(), "HEADLESS-1 1 normal\nHEADLESS-2 1 normal\n");
     }
 };
+
+TEST_F(WlrootsDisplay, TheModeContractHolds) {
+    contract::RunModeContract({contract::Backend::kWlroots,
+                               {1280, 720, 60},
+                               {800, 600, 60},
+                               [] {
+                                   return contract::ModeIn(SwayOutput("HEADLESS-1"), "%ux%u@%lf",
+                                                           0.001);  // mHz
+                               },
+                               PutBack});
+}
 
 TEST_F(WlrootsDisplay, QueryReportsTheOutputsMode) {
     ExpectQueryReports("HEADLESS-1", 1280, 720, 32, 60);  // no depth per output: reported as 32
@@ -70,29 +86,6 @@ TEST_F(WlrootsDisplay, ApplySetsACustomMode) {
         EXPECT_EQ(SwayOutput("HEADLESS-1"), c.output);
         EXPECT_EQ(Query().dmPelsWidth, c.width) << c.output;
     }
-}
-
-TEST_F(WlrootsDisplay, ImpossibleModesAreRefusedAndNothingChanges) {
-    struct Case {
-        const char* name;
-        DWORD width, height, bits, frequency;
-    };
-    const Case cases[] = {
-        {"another depth", 800, 600, 16, 60},
-        {"zero depth", 800, 600, 0, 60},
-        {"zero width", 0, 600, 32, 60},
-        {"negative width", 0xFFFFFFF4u, 768, 32, 60},
-        {"negative rate", 800, 600, 32, 0xFFFFFFFFu},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Change(c.width, c.height, c.bits, c.frequency), DISP_CHANGE_BADMODE) << c.name;
-        EXPECT_EQ(SwayOutput("HEADLESS-1"), "1280x720@60000 0,0\n") << c.name;
-    }
-}
-
-TEST_F(WlrootsDisplay, TestFlagChecksWithoutChanging) {
-    EXPECT_EQ(Change(1024, 768, 32, 60, CDS_TEST), DISP_CHANGE_SUCCESSFUL);
-    EXPECT_EQ(SwayOutput("HEADLESS-1"), "1280x720@60000 0,0\n");
 }
 
 TEST_F(WlrootsDisplay, DefaultFileIsApplied) {

@@ -87,23 +87,41 @@ public:
         return nullptr;
     }
 
-    // Applies a configuration in which `target` takes `mode` and every
-    // other output stays as it is, those past its right or lower edge
-    // moved with that edge.
-    LONG Configure(const Device& target, const DeviceMode& mode) {
+    // A device moved to a new place.
+    struct Move {
+        const Device* device;
+        int32_t x, y;
+    };
+
+    // Where the other shown devices go when `target` takes `mode`: those
+    // past its right or lower edge move with that edge. Nothing when one
+    // would go beyond what a place can be.
+    std::optional<std::vector<Move>> MovesFor(const Device& target, const DeviceMode& mode) const {
         const auto [old_width, old_height] = target.LayoutSize(*target.current);
         const auto [new_width, new_height] = target.LayoutSize(mode);
+        std::vector<Move> moves;
+        for (const auto& device : devices_) {
+            if (device.get() == &target || !device->Shown()) continue;
+            const std::optional<int32_t> x =
+                outputs::MovedWithEdge(device->x, target.x, old_width, new_width);
+            const std::optional<int32_t> y =
+                outputs::MovedWithEdge(device->y, target.y, old_height, new_height);
+            if (!x || !y) return std::nullopt;
+            if (*x != device->x || *y != device->y) moves.push_back({device.get(), *x, *y});
+        }
+        return moves;
+    }
+
+    // Applies a configuration in which `target` takes `mode`, the devices
+    // of `moves` go to their new places and every other output stays as
+    // it is.
+    LONG Configure(const Device& target, const DeviceMode& mode, const std::vector<Move>& moves) {
         kde_output_configuration_v2* configuration =
             kde_output_management_v2_create_configuration(manager_);
         kde_output_configuration_v2_add_listener(configuration, &kConfigurationListener, this);
         kde_output_configuration_v2_mode(configuration, target.proxy, mode.proxy);
-        for (const auto& device : devices_) {
-            if (device.get() == &target || !device->Shown()) continue;
-            const int32_t x = outputs::MovedWithEdge(device->x, target.x, old_width, new_width);
-            const int32_t y = outputs::MovedWithEdge(device->y, target.y, old_height, new_height);
-            if (x != device->x || y != device->y)
-                kde_output_configuration_v2_position(configuration, device->proxy, x, y);
-        }
+        for (const Move& move : moves)
+            kde_output_configuration_v2_position(configuration, move.device->proxy, move.x, move.y);
         result_ = kPending;
         kde_output_configuration_v2_apply(configuration);
         while (result_ == kPending)
@@ -214,16 +232,16 @@ outputs::OutputState StateOf(const Device& device) {
 
 }  // namespace
 
-std::optional<BOOL> EnumDisplaySettingsA(DEVMODEA& record) {
+std::optional<bool> ReadPrimaryMode(DEVMODEA& record) {
     Session session;
     if (!session.Open()) return std::nullopt;
     const Device* device = session.Primary();
-    if (!device) return 0;
+    if (!device) return false;
     outputs::FillRecord(record, StateOf(*device));
-    return 1;
+    return true;
 }
 
-std::optional<LONG> ChangeDisplaySettingsA(const DEVMODEA& record, DWORD flags) {
+std::optional<LONG> ChangePrimaryMode(const DEVMODEA& record, DWORD flags) {
     Session session;
     if (!session.Open()) return std::nullopt;
     const Device* device = session.Primary();
@@ -242,9 +260,13 @@ std::optional<LONG> ChangeDisplaySettingsA(const DEVMODEA& record, DWORD flags) 
     }
     std::optional<size_t> chosen = outputs::ChooseMode(offers, *request);
     if (!chosen) return DISP_CHANGE_BADMODE;
-    // The protocol has no test of a configuration: a listed mode is taken.
+    const DeviceMode& mode = *modes[*chosen];
+    const std::optional<std::vector<Session::Move>> moves = session.MovesFor(*device, mode);
+    if (!moves) return DISP_CHANGE_BADMODE;
+    // The protocol has no test of a configuration: a listed mode that the
+    // layout holds is taken.
     if (flags & CDS_TEST) return DISP_CHANGE_SUCCESSFUL;
-    return session.Configure(*device, *modes[*chosen]);
+    return session.Configure(*device, mode, *moves);
 }
 
 }  // namespace winapi::kde

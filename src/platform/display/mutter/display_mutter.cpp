@@ -273,15 +273,16 @@ std::pair<int32_t, int32_t> LayoutSize(const Mode& mode, const LogicalMonitor& l
 
 // The layout to hand back: every logical monitor as it is, the primary
 // one's monitors in `chosen` modes (by connector), monitors right of or
-// below it moved by its change of size so that the layout stays joined.
+// below it moved by its change of size so that the layout stays joined;
+// nothing when one would go beyond what a place can be.
 struct Placed {
     LogicalMonitor logical;
     std::vector<std::string> mode_ids;
 };
 
-std::vector<Placed> NewLayout(const State& state, const LogicalMonitor& primary,
-                              const Mode& old_mode, const Mode& new_mode,
-                              const std::vector<std::string>& primary_mode_ids) {
+std::optional<std::vector<Placed>> NewLayout(const State& state, const LogicalMonitor& primary,
+                                             const Mode& old_mode, const Mode& new_mode,
+                                             const std::vector<std::string>& primary_mode_ids) {
     double scale = primary.scale;
     bool scale_offered = false;
     for (double offered : new_mode.scales) scale_offered |= std::fabs(offered - scale) < 1e-6;
@@ -297,8 +298,13 @@ std::vector<Placed> NewLayout(const State& state, const LogicalMonitor& primary,
             placed.logical.scale = scale;
             placed.mode_ids = primary_mode_ids;
         } else {
-            placed.logical.x = outputs::MovedWithEdge(logical.x, primary.x, old_width, new_width);
-            placed.logical.y = outputs::MovedWithEdge(logical.y, primary.y, old_height, new_height);
+            const std::optional<int32_t> x =
+                outputs::MovedWithEdge(logical.x, primary.x, old_width, new_width);
+            const std::optional<int32_t> y =
+                outputs::MovedWithEdge(logical.y, primary.y, old_height, new_height);
+            if (!x || !y) return std::nullopt;
+            placed.logical.x = *x;
+            placed.logical.y = *y;
             for (const std::string& connector : logical.connectors) {
                 const Monitor* monitor = state.Find(connector);
                 const Mode* mode = monitor ? monitor->Current() : nullptr;
@@ -373,15 +379,15 @@ uint32_t MethodFor(DWORD flags) {
 
 }  // namespace
 
-std::optional<BOOL> EnumDisplaySettingsA(DEVMODEA& record) {
+std::optional<bool> ReadPrimaryMode(DEVMODEA& record) {
     std::optional<Asked> asked = Ask();
     if (!asked) return std::nullopt;
-    if (!asked->output) return 0;
+    if (!asked->output) return false;
     outputs::FillRecord(record, *asked->output);
-    return 1;
+    return true;
 }
 
-std::optional<LONG> ChangeDisplaySettingsA(const DEVMODEA& record, DWORD flags) {
+std::optional<LONG> ChangePrimaryMode(const DEVMODEA& record, DWORD flags) {
     std::optional<Asked> asked = Ask();
     if (!asked) return std::nullopt;
     if (!asked->output) return DISP_CHANGE_FAILED;
@@ -404,9 +410,10 @@ std::optional<LONG> ChangeDisplaySettingsA(const DEVMODEA& record, DWORD flags) 
     }
     try {
         const Mode& old_mode = *state.Find(primary.connectors.front())->Current();
-        const std::vector<Placed> layout =
+        const std::optional<std::vector<Placed>> layout =
             NewLayout(state, primary, old_mode, *first_new, mode_ids);
-        return ApplyLayout(asked->bus.get(), state, MethodFor(flags), layout)
+        if (!layout) return DISP_CHANGE_BADMODE;
+        return ApplyLayout(asked->bus.get(), state, MethodFor(flags), *layout)
                    ? DISP_CHANGE_SUCCESSFUL
                    : DISP_CHANGE_FAILED;
     } catch (const BusFailure&) {

@@ -306,16 +306,12 @@ private:
 
 }  // namespace
 
-BOOL EnumDisplaySettingsA(const char* lpszDeviceName, DWORD iModeNum, DEVMODEA* lpDevMode) {
-    // X keeps no stored mode apart from the one in force.
-    if (!lpDevMode || (iModeNum != ENUM_CURRENT_SETTINGS && iModeNum != ENUM_REGISTRY_SETTINGS))
-        return 0;
-    std::optional<PrimaryOutput> output = PrimaryOutput::Open(lpszDeviceName);
+std::optional<bool> ReadOutputMode(const char* name, DEVMODEA& dm) {
+    std::optional<PrimaryOutput> output = PrimaryOutput::Open(name);
     const XRRModeInfo* mode = output ? output->CurrentMode() : nullptr;
-    if (!mode) return 0;
+    if (!mode) return false;
 
     const XRRCrtcInfo& crtc = output->crtc();
-    DEVMODEA& dm = *lpDevMode;
     std::memset(dm.dmDeviceName, 0, sizeof dm.dmDeviceName);
     std::strncpy(reinterpret_cast<char*>(dm.dmDeviceName), output->info().name,
                  sizeof dm.dmDeviceName - 1);
@@ -329,17 +325,18 @@ BOOL EnumDisplaySettingsA(const char* lpszDeviceName, DWORD iModeNum, DEVMODEA* 
     dm.dmPelsHeight = crtc.height;
     dm.dmDisplayFlags = (mode->modeFlags & RR_Interlace) ? DM_INTERLACED : 0;
     dm.dmDisplayFrequency = RoundedRate(*mode);
-    return 1;
+    return true;
 }
 
-LONG ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags) {
-    // No record means "back to the stored mode": X has none but the one in force.
-    if (!lpDevMode) return DISP_CHANGE_SUCCESSFUL;
+std::optional<bool> ReadPrimaryMode(DEVMODEA& record) {
+    return ReadOutputMode(nullptr, record);
+}
+
+std::optional<LONG> ChangePrimaryMode(const DEVMODEA& dm, DWORD flags) {
     std::optional<PrimaryOutput> output = PrimaryOutput::Open(nullptr);
     const XRRModeInfo* current = output ? output->CurrentMode() : nullptr;
     if (!current) return DISP_CHANGE_FAILED;
 
-    const DEVMODEA& dm = *lpDevMode;
     const XRRCrtcInfo& crtc = output->crtc();
     auto field = [&](DWORD bit, DWORD value, DWORD in_force) {
         return (dm.dmFields & bit) ? value : in_force;
@@ -357,7 +354,7 @@ LONG ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags) {
     if (!mode) return DISP_CHANGE_BADMODE;
     const int x = (dm.dmFields & DM_POSITION) ? dm.dmPosition.x : crtc.x;
     const int y = (dm.dmFields & DM_POSITION) ? dm.dmPosition.y : crtc.y;
-    if (dwFlags & CDS_TEST) return DISP_CHANGE_SUCCESSFUL;
+    if (flags & CDS_TEST) return DISP_CHANGE_SUCCESSFUL;
     if (mode->id == crtc.mode && x == crtc.x && y == crtc.y && rotation == crtc.rotation)
         return DISP_CHANGE_SUCCESSFUL;
     return output->Apply(*mode, x, y, rotation) ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;

@@ -127,23 +127,39 @@ public:
     // Applies (or only tests) a configuration in which every output stays
     // as it is but `target`, which takes `mode` or else a custom mode of
     // `width` x `height` at `refresh` mHz; outputs past its right or lower
-    // edge move with it.
+    // edge move with it. A layout too large to hold is refused.
     LONG Configure(const Output& target, const HeadMode* mode, int32_t width, int32_t height,
                    int32_t refresh, bool test_only) {
         // The target's new size in the layout, at its present scale.
         const bool sideways = IsSideways(target.transform);
-        const auto scaled = [](int32_t size, int32_t layout, int32_t old_size) {
-            return old_size > 0 ? static_cast<int32_t>(std::lround(1.0 * size * layout / old_size))
-                                : size;
+        const auto scaled = [](int32_t size, int32_t layout, int32_t old_size) -> int64_t {
+            return old_size > 0 ? std::llround(1.0 * size * layout / old_size) : size;
         };
-        const int32_t new_width = scaled(sideways ? height : width, target.layout_width,
+        const int64_t new_width = scaled(sideways ? height : width, target.layout_width,
                                          sideways ? target.height : target.width);
-        const int32_t new_height = scaled(sideways ? width : height, target.layout_height,
+        const int64_t new_height = scaled(sideways ? width : height, target.layout_height,
                                           sideways ? target.width : target.height);
+        if (new_width > INT32_MAX || new_height > INT32_MAX) return DISP_CHANGE_BADMODE;
+        // Every shown output's place in the new layout, by head.
+        std::vector<std::optional<std::pair<int32_t, int32_t>>> places;
+        for (const auto& head : heads_) {
+            const Output* output = OutputNamed(head->name);
+            if (!output) {
+                places.emplace_back();
+                continue;
+            }
+            const std::optional<int32_t> x = outputs::MovedWithEdge(
+                output->x, target.x, target.layout_width, static_cast<int32_t>(new_width));
+            const std::optional<int32_t> y = outputs::MovedWithEdge(
+                output->y, target.y, target.layout_height, static_cast<int32_t>(new_height));
+            if (!x || !y) return DISP_CHANGE_BADMODE;
+            places.emplace_back(std::pair{*x, *y});
+        }
         zwlr_output_configuration_v1* configuration =
             zwlr_output_manager_v1_create_configuration(manager_, serial_);
         std::vector<zwlr_output_configuration_head_v1*> configured;
-        for (const auto& head : heads_) {
+        for (size_t i = 0; i < heads_.size(); ++i) {
+            const Head* head = heads_[i].get();
             const Output* output = OutputNamed(head->name);
             if (!output) {  // not shown now: it stays off
                 zwlr_output_configuration_v1_disable_head(configuration, head->proxy);
@@ -158,10 +174,8 @@ public:
                 SetMode(settings, FindMode(*head, *output), output->width, output->height,
                         output->refresh);
             }
-            zwlr_output_configuration_head_v1_set_position(
-                settings,
-                outputs::MovedWithEdge(output->x, target.x, target.layout_width, new_width),
-                outputs::MovedWithEdge(output->y, target.y, target.layout_height, new_height));
+            zwlr_output_configuration_head_v1_set_position(settings, places[i]->first,
+                                                           places[i]->second);
             zwlr_output_configuration_head_v1_set_transform(settings, output->transform);
             // A head that reports itself off reports no scale either.
             if (head->enabled) zwlr_output_configuration_head_v1_set_scale(settings, head->scale);
@@ -356,16 +370,16 @@ outputs::OutputState StateOf(const Output& output) {
 
 }  // namespace
 
-std::optional<BOOL> EnumDisplaySettingsA(DEVMODEA& record) {
+std::optional<bool> ReadPrimaryMode(DEVMODEA& record) {
     Session session;
     if (!session.Open()) return std::nullopt;
     const Output* output = session.Primary();
-    if (!output) return 0;
+    if (!output) return false;
     outputs::FillRecord(record, StateOf(*output));
-    return 1;
+    return true;
 }
 
-std::optional<LONG> ChangeDisplaySettingsA(const DEVMODEA& record, DWORD flags) {
+std::optional<LONG> ChangePrimaryMode(const DEVMODEA& record, DWORD flags) {
     Session session;
     if (!session.Open()) return std::nullopt;
     const Output* output = session.Primary();

@@ -9,7 +9,10 @@
 
 namespace winapi::wlroots {
 
-std::optional<BOOL> EnumDisplaySettingsA(DEVMODEA& record);
-std::optional<LONG> ChangeDisplaySettingsA(const DEVMODEA& record, DWORD flags);
+// Fills the record with the primary output's mode in force; false when
+// there is none.
+std::optional<bool> ReadPrimaryMode(DEVMODEA& record);
+// Switches the primary output to the record's mode: a DISP_CHANGE_ code.
+std::optional<LONG> ChangePrimaryMode(const DEVMODEA& record, DWORD flags);
 
 }  // namespace winapi::wlroots

@@ -1,0 +1,44 @@
+// The display backends of Linux, one entry each, in the order in which
+// they are asked. In a Wayland session the X server is Xwayland, whose
+// RandR outputs only mirror the compositor's: there the compositor's own
+// interface is used, the Wayland ones first, as they answer at once where
+// they are missing. On an X server GNOME's mutter owns the stored layout
+// (monitors.xml) and puts it back at its next start, whatever RandR
+// changed meanwhile: in a GNOME session whose DisplayConfig answers, a
+// change goes through it so that it is stored; elsewhere, RandR.
+#include "platform/display/backends.h"
+
+#include "platform/display/kde/display_kde.h"
+#include "platform/display/mutter/display_mutter.h"
+#include "platform/display/randr/display_randr.h"
+#include "platform/display/wlroots/display_wlroots.h"
+
+namespace winapi::display {
+namespace {
+
+bool OnWayland(const Session& session) {
+    return session.wayland;
+}
+
+bool OnX(const Session& session) {
+    return !session.wayland;
+}
+
+bool GnomeOrWayland(const Session& session) {
+    return session.wayland || session.Follows("GNOME");
+}
+
+constexpr Backend kBackends[] = {
+    {"wlroots", OnWayland, wlroots::ReadPrimaryMode, wlroots::ChangePrimaryMode},
+    {"kde", OnWayland, kde::ReadPrimaryMode, kde::ChangePrimaryMode},
+    {"mutter", GnomeOrWayland, mutter::ReadPrimaryMode, mutter::ChangePrimaryMode},
+    {"randr", OnX, randr::ReadPrimaryMode, randr::ChangePrimaryMode, randr::ReadOutputMode},
+};
+
+}  // namespace
+
+std::span<const Backend> LinuxBackends() {
+    return kBackends;
+}
+
+}  // namespace winapi::display
