@@ -15,7 +15,8 @@ build="$root/build/default"
     { read -r bare_map bare_paint bare_kib && read -r prog_map prog_paint prog_kib; } < <(
         cd /tmp && "$1/bench/map_timer" "$2" "$1/bench/bare_window" "$1/displaymode")
     read -r a11y_map a11y_paint a11y_kib < <(dbus-run-session -- bash -c "
-        /usr/libexec/at-spi-bus-launcher --launch-immediately &
+        # (quiet: the registry it starts writes to its output)
+        /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
         launcher=\$!
         trap \"kill \$launcher\" EXIT
         deadline=\$((SECONDS + 60))
