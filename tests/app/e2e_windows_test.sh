@@ -188,7 +188,7 @@ click_button 1
 check "one of 260 reads as a cancel" answer_dialog "$work/x$longest"
 check "and the program runs on" alive
 check "no file is made" [ ! -e "$work/x$longest" ]
-check "and no save left a copy of its file anywhere" no_copies_left "$work"
+check "and no save so far left a copy of its file anywhere" no_copies_left "$work"
 
 echo "== closing"
 check "closing the window ends the program with exit code 0" close_main
@@ -255,5 +255,8 @@ nodisplay_out=$(cd "$work" && env -u DISPLAY "$wine" "$program" 2>&1)
 nodisplay_rc=$?
 check "without a display the program ends with exit code 1" [ "$nodisplay_rc" -eq 1 ]
 check "and says why as an Application Error" grep -q '^Application Error: ' <<<"$nodisplay_out"
+
+echo "== what the saves left"
+check "no save left a copy of its file anywhere" no_copies_left "$work"
 
 finish
