@@ -1,9 +1,11 @@
-// Starts programs on the X display, each in turn, and times two moments of
-// each start: the map of its first top-level window, and the first frame
-// painted in a window of its own. Prints, for each program, the medians of
-// both over the runs and its peak memory.
-//   map_timer RUNS PROGRAM...    prints "map_ms paint_ms max_rss_kib", one
-//                                line for each PROGRAM, in their order
+// Starts programs on the X display, each in turn, and times three moments
+// of each start: the map of its first top-level window, the first frame
+// painted in a window of its own, and the moment that window is drawn in
+// full. Prints, for each program, the medians of the three over the runs
+// and its peak memory.
+//   map_timer RUNS PROGRAM...    prints "map_ms paint_ms drawn_ms
+//                                max_rss_kib", one line for each PROGRAM,
+//                                in their order
 // The programs take turns, run by run, so that a change in the machine's
 // load meets them alike. Each is started once more before the timed runs,
 // so that the files it loads are in the cache for every timed run.
@@ -13,7 +15,10 @@
 // draws, which shows through a window until the program draws over it.
 // A window is painted once none of its pixels is that colour and they are
 // not all of one colour (a toolkit that has the server clear its windows
-// to a background of their own gets no credit for that alone).
+// to a background of their own gets no credit for that alone). A window
+// drawn by parts (Win32 buttons each paint their own) shows its first
+// frame before all of it: it is drawn in full at its last change before
+// its pixels stay the same for half a second.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -62,49 +67,65 @@ std::set<Window> ShownWindows(Display* display) {
     return shown;
 }
 
-// Whether the window's pixels on the screen are painted over the
-// background pixel (see above).
-bool Painted(Display* display, Window window, unsigned long background) {
+// The window's pixels on the screen, row by row; empty when it is not
+// shown.
+struct Frame {
+    int width = 0, height = 0;
+    std::vector<unsigned long> pixels;
+    bool operator==(const Frame&) const = default;
+};
+
+Frame Grab(Display* display, Window window) {
+    Frame frame;
     const Window root = DefaultRootWindow(display);
     XWindowAttributes attributes;
     Window child;
     int x, y;
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
         !XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
-        return false;
+        return frame;
     // The part of the window within the screen.
     const int left = std::max(x, 0), top = std::max(y, 0);
     const int right = std::min(x + attributes.width, DisplayWidth(display, DefaultScreen(display)));
     const int bottom =
         std::min(y + attributes.height, DisplayHeight(display, DefaultScreen(display)));
-    if (right - left < 2 || bottom - top < 2) return false;
+    if (right - left < 2 || bottom - top < 2) return frame;
     XImage* image =
         XGetImage(display, root, left, top, right - left, bottom - top, AllPlanes, ZPixmap);
-    if (!image) return false;
-    const unsigned long first = XGetPixel(image, 0, 0);
-    bool one_colour = true, painted = true;
-    for (int row = 0; row < image->height && painted; ++row)
-        for (int column = 0; column < image->width; ++column) {
-            const unsigned long pixel = XGetPixel(image, column, row);
-            if (pixel == background) {
-                painted = false;
-                break;
-            }
-            one_colour = one_colour && pixel == first;
-        }
+    if (!image) return frame;
+    frame.width = image->width;
+    frame.height = image->height;
+    frame.pixels.reserve(static_cast<size_t>(frame.width) * frame.height);
+    for (int row = 0; row < image->height; ++row)
+        for (int column = 0; column < image->width; ++column)
+            frame.pixels.push_back(XGetPixel(image, column, row));
     XDestroyImage(image);
-    return painted && !one_colour;
+    return frame;
+}
+
+// Whether the frame is painted over the background pixel (see above).
+bool Painted(const Frame& frame, unsigned long background) {
+    if (frame.pixels.empty()) return false;
+    bool one_colour = true;
+    for (unsigned long pixel : frame.pixels) {
+        if (pixel == background) return false;
+        one_colour = one_colour && pixel == frame.pixels.front();
+    }
+    return !one_colour;
 }
 
 struct Run {
     bool done = false;
-    double map_ms = 0, paint_ms = 0;
+    double map_ms = 0, paint_ms = 0, drawn_ms = 0;
     long rss_kib = 0;
 };
 
+// How long a window's pixels stay the same once it is drawn in full.
+constexpr double kQuietMs = 500;
+
 // One run of the program: from its start to its first map of a child of
-// the root window, and on to the first painted frame in one of the windows
-// that it maps.
+// the root window, on to the first painted frame in one of the windows
+// that it maps, and to that window's last change.
 Run RunOnce(Display* display, char* program, unsigned long background,
             const std::set<Window>& before) {
     Run run;
@@ -129,8 +150,10 @@ Run RunOnce(Display* display, char* program, unsigned long background,
         _exit(127);
     }
     std::vector<Window> mapped;
-    bool painted = false;
-    while (!painted && Now() - start < kDeadlineMs) {
+    Window painted = None;
+    Frame last;
+    double changed = 0;
+    while (Now() - start < kDeadlineMs) {
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
@@ -138,24 +161,43 @@ Run RunOnce(Display* display, char* program, unsigned long background,
             if (mapped.empty()) run.map_ms = Now() - start;
             mapped.push_back(event.xmap.window);
         }
-        for (Window window : mapped) {
-            if (Painted(display, window, background)) {
-                run.paint_ms = Now() - start;
-                painted = true;
+        if (painted == None) {
+            for (Window window : mapped) {
+                Frame frame = Grab(display, window);
+                if (!Painted(frame, background)) continue;
+                changed = Now();
+                run.paint_ms = changed - start;
+                painted = window;
+                last = std::move(frame);
+                break;
+            }
+        } else {
+            Frame frame = Grab(display, painted);
+            const double now = Now();
+            if (!(frame == last)) {
+                changed = now;
+                last = std::move(frame);
+            } else if (now - changed >= kQuietMs) {
+                run.drawn_ms = changed - start;
+                run.done = true;
                 break;
             }
         }
-        if (!painted) usleep(mapped.empty() ? 200 : 1000);
+        // Finer before the map and the first frame, whose times are the
+        // ones compared; a grab every 2 ms then tells when drawing ends.
+        usleep(mapped.empty() ? 200 : painted == None ? 1000 : 2000);
     }
-    if (!painted)
+    if (!run.done)
         std::fprintf(stderr, "map_timer: %s %s within %.0f s\n", program,
-                     mapped.empty() ? "mapped no window" : "painted no window", kDeadlineMs / 1e3);
+                     mapped.empty()    ? "mapped no window"
+                     : painted == None ? "painted no window"
+                                       : "kept changing its window",
+                     kDeadlineMs / 1e3);
     kill(pid, SIGTERM);
     int status;
     rusage usage;
     wait4(pid, &status, 0, &usage);
     run.rss_kib = usage.ru_maxrss;
-    run.done = painted;
     return run;
 }
 
@@ -190,7 +232,7 @@ int main(int argc, char** argv) {
     const std::set<Window> before = ShownWindows(display);
 
     const int programs = argc - 2;
-    std::vector<std::vector<double>> maps(programs), paints(programs);
+    std::vector<std::vector<double>> maps(programs), paints(programs), drawn(programs);
     std::vector<long> rss(programs, 0);
     for (int i = 0; i <= runs; ++i) {
         for (int p = 0; p < programs; ++p) {
@@ -199,10 +241,12 @@ int main(int argc, char** argv) {
             if (i == 0) continue;  // the cache warms up
             maps[p].push_back(run.map_ms);
             paints[p].push_back(run.paint_ms);
+            drawn[p].push_back(run.drawn_ms);
             rss[p] = std::max(rss[p], run.rss_kib);
         }
     }
     for (int p = 0; p < programs; ++p)
-        std::printf("%.1f %.1f %ld\n", Median(maps[p]), Median(paints[p]), rss[p]);
+        std::printf("%.1f %.1f %.1f %ld\n", Median(maps[p]), Median(paints[p]), Median(drawn[p]),
+                    rss[p]);
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Start-up of the Windows program under Wine, to its window's map and to
-# the first frame painted in it, against a bare Win32 window with three
-# buttons built the same way, on the tests' virtual X server.
+# Start-up of the Windows program under Wine, to its window's map, to the
+# first frame painted in it and to the window drawn in full (its buttons
+# paint after the window's background), against a bare Win32 window with
+# three buttons built the same way, on the tests' virtual X server.
 #   bench/startup-windows.sh [RUNS]
 # (after bash scripts/test.sh, for the timer, and bash scripts/test-windows.sh)
 set -euo pipefail
@@ -32,8 +33,12 @@ done
     "$2" "$4" ./bare_window_win32 ./displaymode >times
 ' _ "$root" "$root/build/default/bench/map_timer" "$work" "$runs"
 
-{ read -r bare_map bare_paint _ && read -r prog_map prog_paint _; } <"$work/times"
-echo "bare Win32 window under Wine: $bare_map ms to map, $bare_paint ms to paint (medians of $runs)"
-echo "displaymode.exe under Wine:   $prog_map ms to map, $prog_paint ms to paint"
-awk -v m="$prog_map" -v p="$prog_paint" -v bm="$bare_map" -v bp="$bare_paint" \
-    'BEGIN { printf "time ratio to map %.2f, to paint %.2f (goal <= 1.10)\n", m / bm, p / bp }'
+{ read -r bare_map bare_paint bare_drawn _ && read -r prog_map prog_paint prog_drawn _; } <"$work/times"
+echo "bare Win32 window under Wine: $bare_map ms to map, $bare_paint ms to paint," \
+    "$bare_drawn ms to draw in full (medians of $runs)"
+echo "displaymode.exe under Wine:   $prog_map ms to map, $prog_paint ms to paint," \
+    "$prog_drawn ms to draw in full"
+awk -v m="$prog_map" -v p="$prog_paint" -v d="$prog_drawn" \
+    -v bm="$bare_map" -v bp="$bare_paint" -v bd="$bare_drawn" 'BEGIN {
+    printf "time ratio to map %.2f, to paint %.2f, to draw in full %.2f (goal <= 1.10)\n",
+        m / bm, p / bp, d / bd }'
