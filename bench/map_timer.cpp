@@ -16,7 +16,7 @@
 // A window is painted once none of its pixels is that colour and they are
 // not all of one colour (a toolkit that has the server clear its windows
 // to a background of their own gets no credit for that alone). A window
-// drawn by parts (Win32 buttons each paint their own) shows its first
+// drawn piece by piece (Win32 buttons each paint their own) shows its first
 // frame before all of it: it is drawn in full at its last change before
 // its pixels stay the same for half a second.
 #include <X11/Xlib.h>
@@ -84,7 +84,7 @@ Frame Grab(Display* display, Window window) {
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
         !XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
         return frame;
-    // The part of the window within the screen.
+    // What of the window lies within the screen.
     const int left = std::max(x, 0), top = std::max(y, 0);
     const int right = std::min(x + attributes.width, DisplayWidth(display, DefaultScreen(display)));
     const int bottom =

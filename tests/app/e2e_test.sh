@@ -93,7 +93,7 @@ check "the taskbar and icon name is the application title" icon_name_is "$main" 
 shot main-window
 shot_window main-window-96dpi "$main"
 
-# The platform's parts of the keyboard scenario.
+# What the keyboard scenario leaves to this platform.
 check_message_window() {
     check "it has a dialog frame" eventually is_dialog_type "$message"
     check "of a fixed size" eventually fixed_size "$message"

@@ -122,7 +122,7 @@ shot main-window
 check "the window shows the program's icon (MAINICON, 32 x 32)" \
     bash -c "xprop -id $main _NET_WM_ICON | grep -q 'Icon (32 x 32)'"
 
-# The platform's parts of the keyboard scenario: the message window is
+# What the keyboard scenario leaves to this platform: the message window is
 # seen in its screenshot only; the open dialog is the system's.
 check_message_window() { :; }
 check_open_dialog() {
