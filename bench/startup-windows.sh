@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Start-up to a mapped window of the Windows program under Wine, against a
-# bare Win32 window with three buttons built the same way, on the tests'
-# virtual X server.
+# Start-up of the Windows program under Wine, to its window's map, to the
+# first frame painted in it and to the window drawn in full (its buttons
+# paint after the window's background), against a bare Win32 window with
+# three buttons built the same way, on the tests' virtual X server.
 #   bench/startup-windows.sh [RUNS]
 # (after bash scripts/test.sh, for the timer, and bash scripts/test-windows.sh)
 set -euo pipefail
@@ -20,23 +21,24 @@ for exe in "$root/build/windows/displaymode.exe" "$root/build/windows/bench/bare
 done
 
 # Wine's server starts inside the X session, so that its desktop has the
-# display. The two programs take turns, run by run, so that a change in the
-# machine's load meets both alike; the medians are compared.
+# display. The two programs take turns, run by run (the timer's own order),
+# so that a change in the machine's load meets both alike; the medians are
+# compared.
 "$root/scripts/with-xserver.sh" bash -c '
     . "$1/scripts/wine-env.sh"
     trap wine_stop EXIT
     wine_start
     cd "$3"
     "$2" 3 ./bare_window_win32 >/dev/null  # Wine warms up
-    for _ in $(seq "$4"); do
-        "$2" 1 ./bare_window_win32 | cut -d" " -f1 >>bare.ms
-        "$2" 1 ./displaymode | cut -d" " -f1 >>program.ms
-    done
+    "$2" "$4" ./bare_window_win32 ./displaymode >times
 ' _ "$root" "$root/build/default/bench/map_timer" "$work" "$runs"
 
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-bare=$(median "$work/bare.ms")
-program=$(median "$work/program.ms")
-echo "bare Win32 window under Wine: $bare ms to map (median of $runs)"
-echo "displaymode.exe under Wine:   $program ms to map"
-awk -v a="$program" -v b="$bare" 'BEGIN { printf "time ratio %.2f (goal <= 1.10)\n", a / b }'
+{ read -r bare_map bare_paint bare_drawn _ && read -r prog_map prog_paint prog_drawn _; } <"$work/times"
+echo "bare Win32 window under Wine: $bare_map ms to map, $bare_paint ms to paint," \
+    "$bare_drawn ms to draw in full (medians of $runs)"
+echo "displaymode.exe under Wine:   $prog_map ms to map, $prog_paint ms to paint," \
+    "$prog_drawn ms to draw in full"
+awk -v m="$prog_map" -v p="$prog_paint" -v d="$prog_drawn" \
+    -v bm="$bare_map" -v bp="$bare_paint" -v bd="$bare_drawn" 'BEGIN {
+    printf "time ratio to map %.2f, to paint %.2f, to draw in full %.2f (goal <= 1.10)\n",
+        m / bm, p / bp, d / bd }'

@@ -1,23 +1,22 @@
-# The scenario that the Windows end-to-end run goes through, with its
-# summary and size checks.
-# Sourced after the script has set `shots` (the screenshot folder), `title`
-# (the application title) and `window_class` (the class of the program's
-# windows), and defined `launch FOLDER [ARGS...]`, which starts the program
-# in the background in that folder.
+# The main window's keyboard and the message window: the scenario that the
+# Linux and the Windows end-to-end runs type alike, key for key.
+#   source tests/app/e2e_lib.sh; source tests/app/e2e_keyboard_scenario.sh
+#   keyboard_and_message_window
+# Run with the main window $main of the program $pid shown on an X server
+# whose mode is 1024x768 at 60 Hz, and no other window of the program's.
+# What differs between the platforms, the script defines before the run:
+#   others, one_other, no_other  the program's windows other than the main
+#                        one (e2e_lib.sh's, or the script's own, which may
+#                        count dialogs of other programs)
+#   one_dialog           true when one file dialog is shown
+#   mode_is MODE         true when the server's mode is MODE (1024x768_60)
+#   check_message_window the platform's own checks on the message window
+#                        $message, once its caption is checked
+#   check_open_dialog    the platform's own checks on the Open dialog, once
+#                        it is shown
+#   title                the program's title, the message window's caption
+# shellcheck shell=bash disable=SC2154  # $pid, $main and $title as well
 
-. "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"  # check, eventually
-
-# The summary line; true when every check passed.
-finish() {
-    echo "screenshots: $shots"
-    echo "$passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
-}
-
-window_size_is() { xwininfo -id "$main" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { exit !(w "x" h == "'"$1"'") }'; }
-
-# The main window's keyboard and the message window, the same for every
-# build; the script's own `check_open_dialog` looks at the open dialog.
 keyboard_and_message_window() {
     echo "== keyboard and the message window"
     focus_main
@@ -25,9 +24,11 @@ keyboard_and_message_window() {
     # window that the keys after it open is there, it has handled the Esc.
     xdotool key Escape Tab Tab Return  # Button1 -> Button3, Enter runs it
     check "Tab Tab Enter runs Use Default CUR.INI: message window shown" eventually one_other
-    check "Esc (pressed before) leaves the window open" bash -c "kill -0 $pid && xdotool search --onlyvisible --name '^Form1\$' | grep -qx $main"
+    check "Esc (pressed before) leaves the window open" \
+        bash -c "kill -0 $pid && xdotool search --onlyvisible --name '^Form1\$' | grep -qx $main"
     message=$(others)
     check "message window's caption is the application title" eventually name_is "$message" "$title"
+    check_message_window
     shot message-window
     click_main_then_enter
     check "Enter closes the message window" eventually no_other
@@ -39,14 +40,14 @@ keyboard_and_message_window() {
     check "Esc closes the message window" eventually no_other
     focus_main
     xdotool key Down Up Up Return  # Button3 -> Button1 (wraps) -> Button3 -> Button2
-    check "the arrow keys move through the buttons: Load asks for a file" eventually one_other
+    check "the arrow keys move through the buttons: Load asks for a file" eventually one_dialog
     check_open_dialog
     xdotool key Escape
     check "a cancelled dialog closes" eventually no_other
     click_button 3
     check "a click runs Use Default CUR.INI" eventually one_other
     # The program handles one click at a time: the cancelled load has ended.
-    check "the cancelled dialog changed nothing" [ "$(mode)" = 1024x768_60 ]
+    check "the cancelled dialog changed nothing" mode_is 1024x768_60
     focus_other "$(others)"
     xdotool key alt+F4
     check "the close request closes the message window" eventually no_other

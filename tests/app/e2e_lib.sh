@@ -4,7 +4,9 @@
 #   source tests/app/e2e_lib.sh; e2e_setup PROGRAM   (sets $work, $program, $title)
 # The window helpers need `shots` (the screenshot folder), `window_class`
 # (the class of the program's windows) and `launch FOLDER [ARGS...]`, which
-# starts the program in the background in that folder.
+# starts the program in the background in that folder; the click helpers
+# take `message` (the message window) and `scale` (in %, 100 unless set).
+# shellcheck shell=bash disable=SC2154  # those are the sourcing script's
 
 passed=0
 failed=0
@@ -18,6 +20,12 @@ check() {
         failed=$((failed + 1))
         echo "FAILED: $name"
     fi
+}
+# The summary line; true when every check passed.
+finish() {
+    echo "screenshots: $shots"
+    echo "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
 }
 
 # Retries a command until it succeeds, every 50 ms, for up to a minute
@@ -40,6 +48,7 @@ e2e_setup() {
     trap 'rm -rf "$work"' EXIT
     chmod 755 "$work"
     cp "$program_built" "$work/$title"
+    # shellcheck disable=SC2034  # the program the script runs
     program="$work/$title"
     # A sanitizer build's leak suppressions must be readable by that user too.
     if [ -n "${LSAN_OPTIONS:-}" ]; then

@@ -5,12 +5,14 @@
 # portal's (run here on a private session bus), GTK 2's where it is
 # installed, and FLTK's own.
 #   scripts/with-xserver.sh --wm dbus-run-session -- tests/app/e2e_test.sh PROGRAM [SCREENSHOT_FOLDER]
+# shellcheck disable=SC2154  # $work, $main and $message are set in e2e_lib.sh
 set -uo pipefail
 
 program_built=$1
 shots=${2:-$(mktemp -d)}
 mkdir -p "$shots"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_keyboard_scenario.sh"
 e2e_setup "$program_built"
 
 # A home whose FLTK preferences turn the GTK file chooser off, so that the
@@ -91,42 +93,15 @@ check "the taskbar and icon name is the application title" icon_name_is "$main" 
 shot main-window
 shot_window main-window-96dpi "$main"
 
-echo "== keyboard and the message window"
-focus_main
-# Esc first: the program reads its keys in order, so once the message
-# window that the keys after it open is there, it has handled the Esc.
-xdotool key Escape Tab Tab Return  # Button1 -> Button3, Enter runs it
-check "Tab Tab Enter runs Use Default CUR.INI: message window shown" eventually one_other
-check "Esc (pressed before) leaves the window open" bash -c "kill -0 $pid && xdotool search --onlyvisible --name '^Form1\$' | grep -qx $main"
-message=$(others)
-check "message window's caption is the application title" name_is "$message" "$title"
-check "it has a dialog frame" eventually is_dialog_type "$message"
-check "of a fixed size" eventually fixed_size "$message"
-check "that cannot be maximised or resized" eventually no_maximize "$message"
-shot message-window
-shot_window message-window-96dpi "$message"
-click_main_then_enter
-check "Enter closes the message window" eventually no_other
-check "the main window takes no clicks while the message is open" click_was_ignored
-focus_main
-xdotool key Tab shift+Tab space  # Button3 -> Button1 (wraps) -> Button3
-check "Tab wraps, Shift+Tab wraps back, Space runs the button" eventually one_other
-xdotool key Escape
-check "Esc closes the message window" eventually no_other
-focus_main
-xdotool key Down Up Up Return  # Button3 -> Button1 (wraps) -> Button3 -> Button2
-check "the arrow keys move through the buttons: Load asks for a file" eventually one_dialog
-check "in a dialog of its own, titled Open" dialog_title_is Open
-xdotool key Escape
-check "a cancelled dialog closes" eventually no_other
-click_button 3
-check "a click runs Use Default CUR.INI" eventually one_other
-# The program handles one click at a time: the cancelled load has ended.
-check "the cancelled dialog changed nothing" mode_is 1024x768_60
-xdotool windowactivate --sync "$(others)" >/dev/null 2>&1
-xdotool key alt+F4
-check "the close request closes the message window" eventually no_other
-check "the program runs on" alive
+# What the keyboard scenario leaves to this platform.
+check_message_window() {
+    check "it has a dialog frame" eventually is_dialog_type "$message"
+    check "of a fixed size" eventually fixed_size "$message"
+    check "that cannot be maximised or resized" eventually no_maximize "$message"
+    shot_window message-window-96dpi "$message"
+}
+check_open_dialog() { check "in a dialog of its own, titled Open" dialog_title_is Open; }
+keyboard_and_message_window
 
 echo "== save, in FLTK's own chooser"
 click_button 1
@@ -313,6 +288,7 @@ if ldconfig -p | grep 'libgtk-x11-2.0.so.0 ' >/dev/null; then
     eventually no_other
     check "the program closes" close_main
     xrdb -remove
+    # shellcheck disable=SC2034  # the click helpers read it
     scale=$(($(cut -dx -f1 <<<"$base_size") * 100 / 242))
     HOME_FOR_RUN="$work/home"
     unset CLEAR_KEYS
@@ -357,6 +333,4 @@ check "without a display the program ends with exit code 1" [ "$nodisplay_rc" -e
 check "and says why as an Application Error" \
     [ "$nodisplay_out" = "Application Error: Cannot open an X display: DISPLAY is not set." ]
 
-echo "screenshots: $shots"
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

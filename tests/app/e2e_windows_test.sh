@@ -4,6 +4,7 @@
 # by xdotool and checked with xrandr.
 #   scripts/with-xserver.sh --wm tests/app/e2e_windows_test.sh PROGRAM.exe [SCREENSHOT_FOLDER]
 # Wine's prefix comes from scripts/wine-env.sh; its server runs for this X session.
+# shellcheck disable=SC2154  # $wine is set in wine-env.sh, $main in e2e_lib.sh
 set -uo pipefail
 
 program_built=$1
@@ -30,6 +31,7 @@ locales=$(cd "$(dirname "$program_built")" && pwd)/locales
 program_env=(LOCPATH="$locales" LC_ALL=en_US.UTF-8)
 launch() { (cd "$1" && exec env "${program_env[@]}" "$wine" "$program") & }
 window_class=$(basename "$program_built")  # Wine names every window's class after the program
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_keyboard_scenario.sh"
 
 # Types a path into the file dialog's name field, key by key, and confirms
@@ -43,6 +45,43 @@ fill_dialog() {
 }
 answer_dialog() { fill_dialog "$1" && eventually no_other; }
 mode_is() { [ "$(mode)" = "$1" ]; }
+window_size_is() { [ "$(size_of "$main")" = "$1" ]; }
+size_of() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
+# The system's file dialogs are windows of the program's own.
+one_dialog() { one_other; }
+
+# Every entry under a folder, hidden ones and those in its folders
+# included, one a line, in lower case (Windows names are the same in any
+# letter case), sorted.
+entries() { (cd "$1" && find . -mindepth 1 | sed 's|^\./||' | tr A-Z a-z | LC_ALL=C sort); }
+# holds FOLDER ENTRIES: the folder holds these entries (as `entries` lists
+# them) and nothing else. What it holds otherwise is shown: a copy that a
+# save left (.~displaymode-unfinished-save. and 16 hexadecimal digits) or
+# any other file.
+holds() {
+    local found
+    found=$(entries "$1")
+    [ "$found" = "$2" ] && return
+    echo "   $1 holds, beside what it should:"
+    comm -23 <(echo "$found") <(echo "$2") | sed 's/^/     + /'
+    comm -13 <(echo "$found") <(echo "$2") | sed 's/^/     - /'
+    return 1
+}
+# holds_only FOLDER NAME...: the folder holds these names and nothing else.
+holds_only() {
+    local folder=$1
+    shift
+    holds "$folder" "$(printf '%s\n' "$@" | tr A-Z a-z | LC_ALL=C sort)"
+}
+# The copies that saves wrote beside their files: none is left anywhere.
+no_copies_left() {
+    local copies
+    copies=$(find "$1" -name '.~displaymode-unfinished-save.*')
+    [ -z "$copies" ] && return
+    echo "   copies left:"
+    sed 's/^/     /' <<<"$copies"
+    return 1
+}
 # A window's middle is within a few pixels of the screen's (one monitor).
 centred() {
     local screen
@@ -83,6 +122,9 @@ shot main-window
 check "the window shows the program's icon (MAINICON, 32 x 32)" \
     bash -c "xprop -id $main _NET_WM_ICON | grep -q 'Icon (32 x 32)'"
 
+# What the keyboard scenario leaves to this platform: the message window is
+# seen in its screenshot only; the open dialog is the system's.
+check_message_window() { :; }
 check_open_dialog() {
     check "in the system's open dialog" eventually name_is "$(others)" Open
     shot open-dialog
@@ -98,7 +140,7 @@ click_button 1
 check "a name typed without extension" answer_dialog "$work/modes/typed"
 # The system's dialog completes the name with the type's extension.
 check "gets .INI, in the letter case the system chose" eventually bash -c "ls '$work/modes' | grep -qix typed.ini"
-check "and nothing else is left in the folder" [ "$(ls "$work/modes" | wc -l)" -eq 1 ]
+check "and nothing else is left in the folder, hidden files included" holds_only "$work/modes" typed.ini
 
 echo "== load"
 printf '[Screen]\r\nWidth=1280\r\nHeight=1024\r\n' >"$work/big.ini"
@@ -110,13 +152,14 @@ check "and its screen with it" [ "$(screen_mode)" = 1280x1024 ]
 echo "== a read-only file"
 printf '[Screen]\r\nWidth=640\r\n' >"$work/ro.ini"
 chmod 444 "$work/ro.ini"  # Wine shows it with the read-only mark
+before=$(entries "$work")
 click_button 1
 fill_dialog "$work/ro.ini"
 check "an error box follows the dialog" eventually error_box_shown
 shot error-box
 check "centred on the monitor" eventually centred "$(others)"
 check "the file is as it was" file_is "$work/ro.ini" '[Screen]\r\nWidth=640\r'
-check "and nothing is left beside it" [ "$(ls "$work" | grep -c '\.tmp$')" -eq 0 ]
+check "and nothing is left beside it, hidden files included" holds "$work" "$before"
 xdotool key Return
 check "OK closes the error box" eventually no_other
 check "the program runs on" alive
@@ -131,7 +174,7 @@ shot error-box-name-outside-code-page
 xdotool key Return
 check "OK closes it" eventually no_other
 check "a.ini beside it is untouched" file_is "$work/names/a.ini" '[Screen]\r\nWidth=1\r'
-check "and nothing else is made" [ "$(ls "$work/names")" = a.ini ]
+check "and nothing else is made, hidden files included" holds_only "$work/names" a.ini
 click_button 1
 check "Größe.ini, which the code page holds" answer_dialog "$work/names/Größe.ini"
 check "is saved under that name" eventually holds_screen_mode "$work/names/Größe.ini"
@@ -145,6 +188,7 @@ click_button 1
 check "one of 260 reads as a cancel" answer_dialog "$work/x$longest"
 check "and the program runs on" alive
 check "no file is made" [ ! -e "$work/x$longest" ]
+check "and no save so far left a copy of its file anywhere" no_copies_left "$work"
 
 echo "== closing"
 check "closing the window ends the program with exit code 0" close_main
@@ -157,12 +201,12 @@ check "program starts with code page 932" start "$work/cwd"
 click_button 1
 check "表.ini saved in the folder ソ" answer_dialog "$work/names/ソ/表.ini"
 check "where the user chose" eventually holds_screen_mode "$work/names/ソ/表.ini"
-check "and nothing else is made" [ "$(cd "$work/names" && find . | sort | xargs)" = ". ./ソ ./ソ/表.ini" ]
+check "and nothing else is made, hidden files included" holds_only "$work/names" ソ ソ/表.ini
 click_button 1
 fill_dialog "$work/names/ā.ini"
 check "ā.ini, outside 932 too, is refused" eventually error_box_shown
 xdotool key Return
-check "and nothing is made" [ "$(ls "$work/names")" = "ソ" ]
+check "and nothing is made, hidden files included" holds_only "$work/names" ソ ソ/表.ini
 check "closes" close_main
 program_env=(LOCPATH="$locales" LC_ALL=en_US.UTF-8)
 
@@ -211,5 +255,8 @@ nodisplay_out=$(cd "$work" && env -u DISPLAY "$wine" "$program" 2>&1)
 nodisplay_rc=$?
 check "without a display the program ends with exit code 1" [ "$nodisplay_rc" -eq 1 ]
 check "and says why as an Application Error" grep -q '^Application Error: ' <<<"$nodisplay_out"
+
+echo "== what the saves left"
+check "no save left a copy of its file anywhere" no_copies_left "$work"
 
 finish
