@@ -29,19 +29,23 @@ if(CMAKE_SCRIPT_MODE_FILE)
     # The linker's messages in English, as they are read below.
     execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${command}
         RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(NOT result EQUAL 0)
-        message("${output}")
-        message(FATAL_ERROR "link check: the link failed")
-    endif()
+    list(FIND command "-o" at)
+    math(EXPR at "${at} + 1")
+    list(GET command ${at} program)
     file(STRINGS "${ALLOWED_FILE}" allowed)
+    get_filename_component(library "${ALLOWED_FILE}" NAME_WE)
+    string(REGEX REPLACE "^link_check_" "" library "${library}")
+
     string(REGEX MATCHALL "undefined reference to `[^'\n]*'" references "${output}")
+    set(undefined)
     set(unstated)
     foreach(reference IN LISTS references)
         string(REGEX REPLACE "^undefined reference to `(.*)'$" "\\1" name "${reference}")
+        list(APPEND undefined "${name}")
         set(provided OFF)
         foreach(prefix IN LISTS allowed)
-            string(FIND "${name}" "${prefix}" at)
-            if(at EQUAL 0)
+            string(FIND "${name}" "${prefix}" start)
+            if(start EQUAL 0)
                 set(provided ON)
                 break()
             endif()
@@ -53,17 +57,24 @@ if(CMAKE_SCRIPT_MODE_FILE)
     if(unstated)
         list(REMOVE_DUPLICATES unstated)
         list(JOIN unstated "\n  " names)
-        # The program would not run: it is removed, so that the next build
-        # checks again.
-        list(FIND command "-o" at)
-        if(at GREATER -1)
-            math(EXPR at "${at} + 1")
-            list(GET command ${at} program)
-            file(REMOVE "${program}")
-        endif()
-        get_filename_component(library "${ALLOWED_FILE}" NAME_WE)
-        string(REGEX REPLACE "^link_check_" "" library "${library}")
+        # Nothing is left behind, so that the next build checks again.
+        file(REMOVE "${program}")
         message(FATAL_ERROR "link check: ${library} uses what it does not link:\n  ${names}")
+    endif()
+    if(NOT result EQUAL 0)
+        # Windows' linker writes no program while a name is undefined, even
+        # one provided elsewhere: the link has failed for nothing else when
+        # its messages are about undefined names alone.
+        string(REGEX REPLACE "[^\n]*(undefined reference to|in function `|more undefined references to|ld returned 1 exit status)[^\n]*" "" rest "${output}")
+        string(STRIP "${rest}" rest)
+        if(NOT rest STREQUAL "" OR undefined STREQUAL "")
+            file(REMOVE "${program}")
+            message("${output}")
+            message(FATAL_ERROR "link check: ${library}: the link failed")
+        endif()
+        list(REMOVE_DUPLICATES undefined)
+        list(JOIN undefined "\n" names)
+        file(WRITE "${program}" "Left undefined, as stated:\n${names}\n")
     endif()
     return()
 endif()
@@ -139,7 +150,7 @@ function(dm_link_checks)
         list(JOIN allowed "\n" allowed_lines)
         file(WRITE ${folder}/${check}.txt "${allowed_lines}\n")
         # The linker names every undefined symbol and still writes the
-        # program; the launcher decides.
+        # program (but Windows' linker); the launcher decides.
         target_link_options(${check} PRIVATE -Wl,--warn-unresolved-symbols)
         set_target_properties(${check} PROPERTIES
             RUNTIME_OUTPUT_DIRECTORY ${folder}
