@@ -1,26 +1,21 @@
 # Client code for Wayland protocols, generated at build time from the
-# protocol descriptions that Debian installs: wayland-protocols for the
-# standard ones. Debian ships the wlroots ones only inside
-# librust-wayland-protocols-dev, whose path names the crate's version: the
-# package's own file list says where. Elsewhere, give the path as
-# -DWLR_OUTPUT_MANAGEMENT_XML=... KDE's come from plasma-wayland-protocols,
-# which says where with its CMake package.
+# protocol descriptions: wayland-protocols' for the standard ones, KDE's
+# from plasma-wayland-protocols (whose CMake package says where), both
+# Debian packages made for C clients. No such package ships the wlroots
+# ones: the one used is kept in third_party/, or given as
+# -DWLR_OUTPUT_MANAGEMENT_XML=...
 pkg_check_modules(WAYLAND_PROTOCOLS REQUIRED wayland-protocols)
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 pkg_get_variable(wayland_protocols_dir wayland-protocols pkgdatadir)
 set(XDG_OUTPUT_XML ${wayland_protocols_dir}/unstable/xdg-output/xdg-output-unstable-v1.xml)
-set(wlr_hints)
-find_program(DPKG_QUERY dpkg-query)
-if(DPKG_QUERY)
-    execute_process(COMMAND ${DPKG_QUERY} -L librust-wayland-protocols-dev
-        OUTPUT_VARIABLE packaged ERROR_QUIET)
-    string(REGEX MATCH "[^\n]*/wlr-output-management-unstable-v1\\.xml" packaged_xml "${packaged}")
-    if(packaged_xml)
-        get_filename_component(wlr_hints ${packaged_xml} DIRECTORY)
-    endif()
+# (A build folder from before kept the path that a search found there.)
+get_property(help CACHE WLR_OUTPUT_MANAGEMENT_XML PROPERTY HELPSTRING)
+if(help STREQUAL "Path to a file.")
+    unset(WLR_OUTPUT_MANAGEMENT_XML CACHE)
 endif()
-find_file(WLR_OUTPUT_MANAGEMENT_XML wlr-output-management-unstable-v1.xml
-    HINTS ${wlr_hints} PATH_SUFFIXES wlr-protocols/unstable REQUIRED)
+set(WLR_OUTPUT_MANAGEMENT_XML
+    ${PROJECT_SOURCE_DIR}/third_party/wlr-protocols/wlr-output-management-unstable-v1.xml
+    CACHE FILEPATH "wlroots' output-management protocol description")
 find_package(PlasmaWaylandProtocols REQUIRED)
 set(KDE_OUTPUT_DEVICE_XML ${PLASMA_WAYLAND_PROTOCOLS_DIR}/kde-output-device-v2.xml)
 set(KDE_OUTPUT_MANAGEMENT_XML ${PLASMA_WAYLAND_PROTOCOLS_DIR}/kde-output-management-v2.xml)

@@ -3,20 +3,31 @@ enable_language(RC)
 
 # MAINICON, drawn by the program's own icon code. The writer runs here, on
 # the build machine, so when cross-compiling it is built by this machine's
-# compiler.
+# compiler: each source compiled on its own, with the headers that it
+# includes listed by the compiler, so that an edit to any of them builds
+# the writer again.
 set(DM_ICON_FILE ${CMAKE_CURRENT_BINARY_DIR}/displaymode.ico)
-set(ico_sources ${PROJECT_SOURCE_DIR}/src/app/write_ico.cpp ${PROJECT_SOURCE_DIR}/src/ui/main_icon.cpp)
 if(CMAKE_CROSSCOMPILING)
-    set(ico_writer ${CMAKE_CURRENT_BINARY_DIR}/write_ico_host)
+    set(host ${CMAKE_CURRENT_BINARY_DIR}/host)
+    file(MAKE_DIRECTORY ${host})
+    set(host_objects)
+    foreach(source tools/write_icon_ico.cpp src/ui/main_icon.cpp)
+        get_filename_component(name ${source} NAME_WE)
+        add_custom_command(OUTPUT ${host}/${name}.o
+            COMMAND ${DM_HOST_CXX} -std=c++20 -O1 -Wall -Wextra -I${PROJECT_SOURCE_DIR}/src
+                -MD -MF ${host}/${name}.o.d -c ${PROJECT_SOURCE_DIR}/${source} -o ${host}/${name}.o
+            DEPENDS ${source}
+            DEPFILE ${host}/${name}.o.d
+            COMMENT "Compiling ${source} for the build machine")
+        list(APPEND host_objects ${host}/${name}.o)
+    endforeach()
+    set(ico_writer ${host}/write_icon_ico)
     add_custom_command(OUTPUT ${ico_writer}
-        COMMAND ${DM_HOST_CXX} -std=c++20 -O1 -I${PROJECT_SOURCE_DIR}/src ${ico_sources} -lz -o ${ico_writer}
-        DEPENDS ${ico_sources} ${PROJECT_SOURCE_DIR}/src/platform/layer/forms.h
-        COMMENT "Building the icon writer for the build machine")
+        COMMAND ${DM_HOST_CXX} ${host_objects} -lz -o ${ico_writer}
+        DEPENDS ${host_objects}
+        COMMENT "Linking the icon writer for the build machine")
 else()
-    add_executable(write_ico ${ico_sources})
-    target_include_directories(write_ico PRIVATE src)
-    target_link_libraries(write_ico PRIVATE z)
-    set(ico_writer write_ico)
+    set(ico_writer write_icon_ico)
 endif()
 add_custom_command(OUTPUT ${DM_ICON_FILE}
     COMMAND ${ico_writer} ${DM_ICON_FILE}

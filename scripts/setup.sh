@@ -23,7 +23,6 @@ build=(
     libwayland-dev
     libwayland-bin
     wayland-protocols
-    librust-wayland-protocols-dev
     plasma-wayland-protocols
     fonts-dejavu-core
     x11-utils

@@ -7,8 +7,9 @@
 //   - an unqualified Windows name is the system's (MAX_PATH, DWORD, DEVMODEA);
 //   - our types are written winapi::DWORD, winapi::DEVMODEA;
 //   - our constants are not named at all: the system's have the same values.
-// Only files in this folder include this header; the program's own code
-// never sees <windows.h>.
+// The Win32 backends get <windows.h> through this header alone: display/win32,
+// storage/win32, and widgets/win32 through its own headers (which that
+// backend's tests include too). The program's own code never sees it.
 #pragma once
 
 #include "platform/layer/dialogs.h"

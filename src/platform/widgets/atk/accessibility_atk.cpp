@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "platform/layer/forms.h"
+#include "platform/widgets/atk/accessibility_atk.h"
 #include "platform/widgets/atk/atk_library.h"
 #include "platform/widgets/atk/glib_loop_fltk.h"
-#include "platform/widgets/fltk/fltk_backend.h"
 
 namespace atk_backend {
 namespace {
@@ -336,7 +336,7 @@ void AddWidgets(Node& window, Fl_Group& group, bool& has_text) {
             node->kind = Kind::Button;
             Realize(*node, types.button, ATK_ROLE_PUSH_BUTTON,
                     widget->label() ? widget->label() : "");
-        } else if (auto* text = dynamic_cast<fltk_backend::LiteralText*>(widget)) {
+        } else if (auto* text = dynamic_cast<const AccessibleText*>(widget)) {
             has_text = true;
             Realize(*node, types.widget, ATK_ROLE_LABEL, text->Text());
         } else if (widget->label() && *widget->label()) {
@@ -542,12 +542,8 @@ bool BusPossible() {
 }
 
 }  // namespace
-}  // namespace atk_backend
-
-namespace fltk_backend {
 
 void StartAccessibility() {
-    using namespace atk_backend;
     static bool started = false;
     if (started) return;
     started = true;
@@ -581,4 +577,4 @@ void StartAccessibility() {
     AfterEvents(nullptr);
 }
 
-}  // namespace fltk_backend
+}  // namespace atk_backend

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/layer/forms.h"
+#include "platform/widgets/atk/accessibility_atk.h"
 
 namespace fltk_backend {
 
@@ -62,12 +63,6 @@ void RunModal(Fl_Window& window);
 // its window is still shown.
 void GiveFocusBack(Fl_Widget* widget);
 
-// Makes the program's windows known to screen readers and other assistive
-// technologies through the session's accessibility bus (atk/), when there is
-// one and its libraries are installed; otherwise does nothing. Called once
-// the main window is painted, so that start-up does not wait for it.
-void StartAccessibility();
-
 // The error boxes' icon, `size` pixels square; the caller owns it.
 Fl_RGB_Image* ErrorIcon(int size);
 
@@ -79,14 +74,15 @@ std::vector<std::string> WrapLines(const std::string& text, int width);
 int WidestLine(const std::vector<std::string>& lines);
 
 // Lines of text drawn as they stand: no "@" symbols and no "&" shortcuts.
-class LiteralText : public Fl_Box {
+// Screen readers hear the text whole (atk/).
+class LiteralText : public Fl_Box, public atk_backend::AccessibleText {
 public:
     // The text as given, and its lines as drawn.
     LiteralText(int x, int y, int w, int h, std::string text, std::vector<std::string> lines,
                 Fl_Font font, int size);
     void draw() override;
     // The text whole, for a screen reader: not broken where it wraps.
-    const std::string& Text() const { return text_; }
+    const std::string& Text() const override { return text_; }
 
 private:
     std::string text_;

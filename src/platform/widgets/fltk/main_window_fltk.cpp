@@ -103,7 +103,7 @@ private:
     static void Painted(void* self) {
         AddIconSizes(*static_cast<FormWindow*>(self));
         FollowDesktopColours();
-        StartAccessibility();
+        atk_backend::StartAccessibility();
     }
 
     bool painted_ = false;

@@ -2,7 +2,7 @@
 // MAINICON: 32-bit images at 16, 24, 32 and 48 pixels, and 256 pixels as a
 // PNG image (as Windows keeps its large icons). Built for and run on the
 // build machine.
-//   write_ico OUTPUT.ico
+//   write_icon_ico OUTPUT.ico
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -86,7 +86,7 @@ std::vector<unsigned char> Png(const TIcon& icon) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fputs("usage: write_ico OUTPUT.ico\n", stderr);
+        std::fputs("usage: write_icon_ico OUTPUT.ico\n", stderr);
         return 2;
     }
     // The designed 32-pixel picture as it is; the other sizes drawn anew.

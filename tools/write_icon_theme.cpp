@@ -1,6 +1,6 @@
 // Writes the program's icon for desktops to show beside its menu entry, as
 // an icon theme holds it: a PNG for each size the program draws, and the
-// design as a scalable SVG.   write_icon FOLDER
+// design as a scalable SVG.   write_icon_theme FOLDER
 //   FOLDER/NxN/apps/displaymode.png, FOLDER/scalable/apps/displaymode.svg
 #include <png.h>
 
@@ -44,7 +44,7 @@ bool WritePng(const std::filesystem::path& path, const TIcon& icon) {
     image.height = static_cast<png_uint_32>(icon.Height);
     image.format = PNG_FORMAT_RGBA;
     if (png_image_write_to_file(&image, path.c_str(), 0, icon.Rgba.data(), 0, nullptr)) return true;
-    std::fprintf(stderr, "write_icon: %s: %s\n", path.c_str(), image.message);
+    std::fprintf(stderr, "write_icon_theme: %s: %s\n", path.c_str(), image.message);
     return false;
 }
 
@@ -52,7 +52,7 @@ bool WritePng(const std::filesystem::path& path, const TIcon& icon) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fputs("usage: write_icon FOLDER\n", stderr);
+        std::fputs("usage: write_icon_theme FOLDER\n", stderr);
         return 2;
     }
     const std::filesystem::path folder = argv[1];
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     svg << kSvg;
     svg.close();
     if (!svg) {
-        std::fputs("write_icon: cannot write the SVG icon\n", stderr);
+        std::fputs("write_icon_theme: cannot write the SVG icon\n", stderr);
         return 1;
     }
     return 0;
