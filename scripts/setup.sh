@@ -121,12 +121,18 @@ desktops=(
     upower
 )
 
-all_groups=(build virtual_display test windows wayland desktops)
+# Cinnamon: its shell (cinnamon, muffin inside it), which stores the mode in
+# cinnamon-monitors.xml and asks whether the display looks OK.
+cinnamon=(
+    cinnamon
+)
+
+all_groups=(build virtual_display test windows wayland desktops cinnamon)
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=("${all_groups[@]}")
 for group in "${groups[@]}"; do
     case $group in
-        build | virtual_display | test | windows | wayland | desktops) ;;
+        build | virtual_display | test | windows | wayland | desktops | cinnamon) ;;
         *) echo "setup: no group $group (${all_groups[*]})" >&2; exit 2 ;;
     esac
 done

@@ -94,7 +94,7 @@ TEST(Route, EachSessionIsHandedToItsBackendsInOrder) {
         {"ubuntu:GNOME", wayland, "mutter randr"},
         {"Budgie:GNOME", wayland, "mutter randr"},
         {"KDE", wayland, "randr"},
-        {"X-Cinnamon", wayland, "randr"},
+        {"X-Cinnamon", "wlroots kde mutter muffin", "muffin randr"},
         {"MATE", wayland, "randr"},
         {"XFCE", wayland, "randr"},
         {"LXQt", wayland, "randr"},

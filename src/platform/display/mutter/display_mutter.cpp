@@ -1,7 +1,9 @@
 // The display mode of GNOME's primary monitor, read and changed through
 // mutter's org.gnome.Mutter.DisplayConfig on the session bus. A change
 // hands mutter the whole current layout with only that monitor's mode
-// changed; stored changes go to GNOME's monitors.xml.
+// changed; stored changes go to GNOME's monitors.xml. Cinnamon's muffin, a
+// fork of mutter, offers the same interface under names of its own, and
+// stores in cinnamon-monitors.xml: the calls take the names to use.
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -15,9 +17,6 @@
 
 namespace winapi::mutter {
 namespace {
-
-constexpr const char* kService = "org.gnome.Mutter.DisplayConfig";
-constexpr const char* kPath = "/org/gnome/Mutter/DisplayConfig";
 
 // ApplyMonitorsConfig's methods.
 constexpr uint32_t kVerify = 0, kTemporary = 1, kPersistent = 2;
@@ -195,11 +194,11 @@ bool NotOffered(const sd_bus_error& error) {
 
 enum class Answer { kState, kNotOffered, kFailed };
 
-Answer GetCurrentState(sd_bus* bus, State& state) {
+Answer GetCurrentState(sd_bus* bus, const DisplayConfig& names, State& state) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* raw = nullptr;
-    const int result = Sd().sd_bus_call_method(bus, kService, kPath, kService, "GetCurrentState",
-                                               &error, &raw, "");
+    const int result = Sd().sd_bus_call_method(bus, names.service, names.path, names.interface,
+                                               "GetCurrentState", &error, &raw, "");
     Message reply(raw);
     const bool not_offered = result < 0 && NotOffered(error);
     Sd().sd_bus_error_free(&error);
@@ -318,10 +317,10 @@ std::optional<std::vector<Placed>> NewLayout(const State& state, const LogicalMo
 }
 
 // ApplyMonitorsConfig(serial, method, a(iiduba(ssa{sv})), a{sv}).
-bool ApplyLayout(sd_bus* bus, const State& state, uint32_t method,
+bool ApplyLayout(sd_bus* bus, const DisplayConfig& names, const State& state, uint32_t method,
                  const std::vector<Placed>& layout) {
     sd_bus_message* raw = nullptr;
-    Check(Sd().sd_bus_message_new_method_call(bus, &raw, kService, kPath, kService,
+    Check(Sd().sd_bus_message_new_method_call(bus, &raw, names.service, names.path, names.interface,
                                               "ApplyMonitorsConfig"));
     Message call(raw);
     sd_bus_message* message = call.get();
@@ -362,11 +361,11 @@ struct Asked {
     std::optional<outputs::OutputState> output;
 };
 
-std::optional<Asked> Ask() {
+std::optional<Asked> Ask(const DisplayConfig& names) {
     if (!sdbus::Load()) return std::nullopt;
     Asked asked{OpenBus(), {}, {}};
     if (!asked.bus) return std::nullopt;
-    const Answer answer = GetCurrentState(asked.bus.get(), asked.state);
+    const Answer answer = GetCurrentState(asked.bus.get(), names, asked.state);
     if (answer == Answer::kNotOffered) return std::nullopt;
     if (answer == Answer::kState) asked.output = PrimaryOutput(asked.state);
     return asked;
@@ -379,16 +378,17 @@ uint32_t MethodFor(DWORD flags) {
 
 }  // namespace
 
-std::optional<bool> ReadPrimaryMode(DEVMODEA& record) {
-    std::optional<Asked> asked = Ask();
+std::optional<bool> ReadPrimaryModeOf(const DisplayConfig& names, DEVMODEA& record) {
+    std::optional<Asked> asked = Ask(names);
     if (!asked) return std::nullopt;
     if (!asked->output) return false;
     outputs::FillRecord(record, *asked->output);
     return true;
 }
 
-std::optional<LONG> ChangePrimaryMode(const DEVMODEA& record, DWORD flags) {
-    std::optional<Asked> asked = Ask();
+std::optional<LONG> ChangePrimaryModeOf(const DisplayConfig& names, const DEVMODEA& record,
+                                        DWORD flags) {
+    std::optional<Asked> asked = Ask(names);
     if (!asked) return std::nullopt;
     if (!asked->output) return DISP_CHANGE_FAILED;
     const State& state = asked->state;
@@ -413,12 +413,20 @@ std::optional<LONG> ChangePrimaryMode(const DEVMODEA& record, DWORD flags) {
         const std::optional<std::vector<Placed>> layout =
             NewLayout(state, primary, old_mode, *first_new, mode_ids);
         if (!layout) return DISP_CHANGE_BADMODE;
-        return ApplyLayout(asked->bus.get(), state, MethodFor(flags), *layout)
+        return ApplyLayout(asked->bus.get(), names, state, MethodFor(flags), *layout)
                    ? DISP_CHANGE_SUCCESSFUL
                    : DISP_CHANGE_FAILED;
     } catch (const BusFailure&) {
         return DISP_CHANGE_FAILED;
     }
+}
+
+std::optional<bool> ReadPrimaryMode(DEVMODEA& record) {
+    return ReadPrimaryModeOf(kGnome, record);
+}
+
+std::optional<LONG> ChangePrimaryMode(const DEVMODEA& record, DWORD flags) {
+    return ChangePrimaryModeOf(kGnome, record, flags);
 }
 
 }  // namespace winapi::mutter
