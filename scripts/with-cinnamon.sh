@@ -49,12 +49,7 @@ start() {
 
 # stop_desktop: the shell and its process group; what does not end within
 # ten seconds is killed.
-stop_desktop() {
-    local pid
-    pid=$(cat "$CINNAMON_WORK/pid" 2>/dev/null) || return 0
-    rm -f "$CINNAMON_WORK/pid"
-    runner_stop "-$pid"
-}
+stop_desktop() { runner_stop_recorded "$CINNAMON_WORK/pid"; }
 
 if [ "${1:-}" = --restart ]; then
     [ -n "${CINNAMON_WORK:-}" ] || { echo "with-cinnamon: --restart runs inside with-cinnamon.sh" >&2; exit 2; }

@@ -90,12 +90,7 @@ overview_active() {
 
 # stop_desktop: the desktop and its process group; one that does not end
 # within ten seconds (a wedged one) is killed.
-stop_desktop() {
-    local pid
-    pid=$(cat "$GNOME_WORK/pid" 2>/dev/null) || return 0
-    rm -f "$GNOME_WORK/pid"
-    runner_stop "-$pid"
-}
+stop_desktop() { runner_stop_recorded "$GNOME_WORK/pid"; }
 
 if [ "${1:-}" = --restart ]; then
     [ -n "${GNOME_WORK:-}" ] || { echo "with-gnome: --restart runs inside with-gnome.sh" >&2; exit 2; }

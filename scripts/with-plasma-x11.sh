@@ -51,12 +51,7 @@ start() {
 
 # stop_desktop: KWin, kded and their process groups; what does not end
 # within ten seconds is killed.
-stop_desktop() {
-    local pids pid
-    pids=$(cat "$PLASMA_WORK/pids" 2>/dev/null) || return 0
-    rm -f "$PLASMA_WORK/pids"
-    for pid in $pids; do runner_stop "-$pid"; done
-}
+stop_desktop() { runner_stop_recorded "$PLASMA_WORK/pids"; }
 
 if [ "${1:-}" = --restart ]; then
     [ -n "${PLASMA_WORK:-}" ] || { echo "with-plasma-x11: --restart runs inside with-plasma-x11.sh" >&2; exit 2; }

@@ -11,6 +11,7 @@
 #   runner_start                a daemon in the background, its log a file
 #   runner_wait                 polls for a state, with a deadline
 #   runner_stop                 ends a process (or its process group)
+#   runner_stop_recorded        ends the process groups a file names
 #   runner_at_end               one more step for the end
 #
 # Messages name the runner ($runner_name, the script's name).
@@ -154,6 +155,17 @@ runner_stop() {
         fi
     fi
     wait "$pid" 2>/dev/null || true
+}
+
+# runner_stop_recorded FILE: the process groups whose leaders' ids FILE
+# holds, one a line (a desktop that a restart replaces, started with
+# runner_start --group --unmanaged), each as runner_stop ends it; FILE goes.
+# Nothing when there is no FILE (the desktop is down).
+runner_stop_recorded() {
+    local pids pid
+    pids=$(cat "$1" 2>/dev/null) || return 0
+    rm -f "$1"
+    for pid in $pids; do runner_stop "-$pid"; done
 }
 
 # runner_bus_answers session|system: the bus answers its own calls.

@@ -16,15 +16,10 @@ source "$root/tests/app/e2e_lib.sh"
 e2e_setup "$1"
 store=$CINNAMON_MONITORS_XML
 
-# The screen's mode as xrandr tells it: "1280x1024@75.02" (of the modes
-# named "1024x768" or "1024x768_60").
-current_mode() {
-    xrandr --current | awk '/\*/ {
-        for (i = 2; i <= NF; i++) if ($i ~ /\*/) { sub(/_.*/, "", $1); sub(/[*+]+$/, "", $i); print $1 "@" $i; exit } }'
-}
-mode_is() { [ "$(current_mode)" = "$1" ]; }
+# The screen's mode as xrandr tells it: "1280x1024@75.02".
+mode_is() { [ "$(rated_mode)" = "$1" ]; }
 # The size alone, and the rate to the nearest hertz: "800x600@60".
-mode_near() { [ "$(current_mode | awk -F@ '{ printf "%s@%.0f", $1, $2 }')" = "$1" ]; }
+mode_near() { [ "$(rated_mode | awk -F@ '{ printf "%s@%.0f", $1, $2 }')" = "$1" ]; }
 # muffin writes the file whole (a new file in its place) once the change is
 # kept: stored when it is whole and its one mode has that size and rate.
 stored() {  # stored WIDTH HEIGHT RATE

@@ -13,13 +13,8 @@ mkdir -p "$shots"
 source "$root/tests/app/e2e_lib.sh"
 e2e_setup "$1"
 
-# The screen's mode as xrandr tells it: "1280x1024@75.02" (of the modes
-# named "1024x768" or "1024x768_60").
-current_mode() {
-    xrandr --current | awk '/\*/ {
-        for (i = 2; i <= NF; i++) if ($i ~ /\*/) { sub(/_.*/, "", $1); sub(/[*+]+$/, "", $i); print $1 "@" $i; exit } }'
-}
-mode_is() { [ "$(current_mode)" = "$1" ]; }
+# The screen's mode as xrandr tells it: "1280x1024@75.02".
+mode_is() { [ "$(rated_mode)" = "$1" ]; }
 # kscreen keeps one file for each set of outputs (a list of outputs) and
 # one for each output in outputs/ (whose mode is the one its next start
 # applies), each written whole in place of the old one: stored when both
