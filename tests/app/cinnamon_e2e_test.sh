@@ -73,13 +73,13 @@ restarted() {  # the desktop stopped, the screen put back in its first mode, sta
     "$root/scripts/with-cinnamon.sh" --restart xrandr --output "$output" --mode "$first"
 }
 
-launch() {  # launch FOLDER [env arguments...]
+launch() {  # launch FOLDER [COMMAND ARGUMENTS... (that run the program)]
     local folder=$1
     shift
-    (cd "$folder" && exec env "$@" HOME="$work/home" "$program") &
+    (cd "$folder" && exec "$@" env HOME="$work/home" "$program") &
 }
-load() {  # load FOLDER: "Use Default CUR.INI" there, typed
-    start "$1"
+load() {  # load FOLDER [COMMAND ARGUMENTS...]: "Use Default CUR.INI" there, typed
+    start "$@"
     focus_main
     xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
 }
@@ -89,8 +89,16 @@ printf '[Screen]\r\nWidth=800\r\nHeight=600\r\nFrequency=60\r\n' >"$work/cinnamo
 output=$(xrandr --current | awk '/ connected/ { print $1; exit }')
 first=$(xrandr --current | awk '/\*/ { print $1; exit }')
 
-echo "== Cinnamon ($DISPLAY): 1280x1024 at 75 Hz kept through its own display settings"
+echo "== Cinnamon ($DISPLAY) without muffin: Use Default CUR.INI (800x600)"
 check "the screen starts at 1024x768" eventually mode_is 1024x768@59.92
+# On a session bus of its own, where muffin does not answer, the program
+# changes the mode through RandR, which muffin does not store.
+load "$work/cinnamon" dbus-run-session --
+check "switches the screen to 800x600 at 60 Hz through RandR" eventually mode_near 800x600@60
+check "without a message: the program ends on a close request" close_requested
+check "Cinnamon stores nothing" test ! -e "$store"
+
+echo "== 1280x1024 at 75 Hz kept through Cinnamon's own display settings"
 check "muffin applies 1280x1024 at 75 Hz to keep" apply_kept 1280 1024 75
 check "Cinnamon asks whether the display looks OK" eventually question_shown
 check "kept by keys" keep
