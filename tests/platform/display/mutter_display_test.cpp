@@ -276,4 +276,17 @@ TEST(MutterTwoMonitors, OnlyThePrimaryChangesAndTheLayoutStaysJoined) {
     EXPECT_EQ(Layout(), "LVDS1 0,0; LVDS2 1024,0 primary; ");
 }
 
+// In mutter's physical layout (its layout on X11, and nested as here) a
+// monitor takes the room of its mode's pixels, whatever its scale: the
+// neighbour of a scaled primary moves by the primary's change of pixels.
+TEST(MutterScaledMonitors, TheNeighbourMovesByThePrimarysPixels) {
+    ApplyWithGdbus(
+        "[(0, 0, 2.0, 0, true, [('LVDS1', '2560x1600@60.000', @a{sv} {})]), "
+        "(2560, 0, 1.0, 0, false, [('LVDS2', '2560x1600@60.000', @a{sv} {})])]");
+    ASSERT_EQ(Layout(), "LVDS1 0,0 primary; LVDS2 2560,0; ");
+    EXPECT_EQ(Change(1920, 1200, 32, 60, 0), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(CurrentMode("LVDS1"), "1920x1200@60.000");
+    EXPECT_EQ(Layout(), "LVDS1 0,0 primary; LVDS2 1920,0; ");
+}
+
 }  // namespace

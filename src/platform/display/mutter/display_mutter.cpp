@@ -20,8 +20,11 @@ namespace {
 
 // ApplyMonitorsConfig's methods.
 constexpr uint32_t kVerify = 0, kTemporary = 1, kPersistent = 2;
-// The layout mode in which logical monitors are sized by their scale.
-constexpr uint32_t kLogicalLayout = 2;
+// The layout mode in which a logical monitor takes the room of its mode's
+// pixels, whatever its scale ("physical"). In the others (mutter's
+// "logical", muffin's "global UI logical") its room is its mode's size
+// divided by its scale.
+constexpr uint32_t kPhysicalLayout = 2;
 
 // sd-bus's functions; the entry points have checked that they loaded.
 using sdbus::Bus;
@@ -66,7 +69,7 @@ struct State {
     uint32_t serial = 0;
     std::vector<Monitor> monitors;
     std::vector<LogicalMonitor> logical;
-    uint32_t layout_mode = 1;
+    uint32_t layout_mode = kPhysicalLayout;  // where the state does not say
     bool layout_mode_changeable = false;
 
     const Monitor* Find(const std::string& connector) const {
@@ -263,7 +266,7 @@ const Mode* PickMode(const Monitor& monitor, uint32_t transform, const outputs::
 // A logical monitor's size in the layout's coordinates.
 std::pair<int32_t, int32_t> LayoutSize(const Mode& mode, const LogicalMonitor& logical,
                                        double scale, uint32_t layout_mode) {
-    const double divisor = layout_mode == kLogicalLayout ? scale : 1;
+    const double divisor = layout_mode == kPhysicalLayout ? 1 : scale;
     const int32_t width = IsSideways(logical.transform) ? mode.height : mode.width;
     const int32_t height = IsSideways(logical.transform) ? mode.width : mode.height;
     return {static_cast<int32_t>(std::lround(width / divisor)),
