@@ -54,12 +54,7 @@ stop_desktop() { runner_stop_recorded "$CINNAMON_WORK/pid"; }
 if [ "${1:-}" = --restart ]; then
     [ -n "${CINNAMON_WORK:-}" ] || { echo "with-cinnamon: --restart runs inside with-cinnamon.sh" >&2; exit 2; }
     shift
-    stop_desktop
-    # The services that the session bus started for the shell end with
-    # the session at a log-out; a new log-in starts them afresh.
-    runner_stop_bus_services
-    if [ $# -gt 0 ]; then "$@"; fi
-    start
+    runner_new_login "$@"
     exit
 fi
 

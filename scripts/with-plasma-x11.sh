@@ -56,15 +56,10 @@ stop_desktop() { runner_stop_recorded "$PLASMA_WORK/pids"; }
 if [ "${1:-}" = --restart ]; then
     [ -n "${PLASMA_WORK:-}" ] || { echo "with-plasma-x11: --restart runs inside with-plasma-x11.sh" >&2; exit 2; }
     shift
-    stop_desktop
-    # The services that the session bus started for the desktop (kscreen's
-    # backend, its on-screen display, kglobalaccel...) end with the session
-    # at a log-out, and a new log-in starts them afresh. (kscreen's backend
-    # outlives kded otherwise and hands the next kded what it saw while the
-    # desktop was down.)
-    runner_stop_bus_services
-    if [ $# -gt 0 ]; then "$@"; fi
-    start
+    # (kscreen's backend, its on-screen display, kglobalaccel... go with
+    # the session: kscreen's backend outlives kded otherwise and hands the
+    # next kded what it saw while the desktop was down.)
+    runner_new_login "$@"
     exit
 fi
 

@@ -12,6 +12,7 @@
 #   runner_wait                 polls for a state, with a deadline
 #   runner_stop                 ends a process (or its process group)
 #   runner_stop_recorded        ends the process groups a file names
+#   runner_new_login            a desktop stopped and started again
 #   runner_at_end               one more step for the end
 #
 # Messages name the runner ($runner_name, the script's name).
@@ -166,6 +167,20 @@ runner_stop_recorded() {
     pids=$(cat "$1" 2>/dev/null) || return 0
     rm -f "$1"
     for pid in $pids; do runner_stop "-$pid"; done
+}
+
+# runner_new_login [COMMAND [ARGS...]]: the desktop stopped and started
+# again, as at a log-out and the next log-in: the runner's stop_desktop;
+# the services that the session bus started for it, which end with the
+# session (a new log-in starts them afresh, and one that outlived the
+# desktop would hand the next what it saw while the desktop was down);
+# COMMAND, while it is down (say, xrandr putting the screen in the mode a
+# new X server starts in); the runner's start.
+runner_new_login() {
+    stop_desktop
+    runner_stop_bus_services
+    if [ $# -gt 0 ]; then "$@"; fi
+    start
 }
 
 # runner_bus_answers session|system: the bus answers its own calls.
