@@ -5,10 +5,13 @@
 // they are missing. On an X server GNOME's mutter owns the stored layout
 // (monitors.xml) and puts it back at its next start, whatever RandR
 // changed meanwhile: in a GNOME session whose DisplayConfig answers, a
-// change goes through it so that it is stored; elsewhere, RandR.
+// change goes through it so that it is stored. MATE's settings daemon
+// keeps its own (~/.config/monitors.xml): a change in a MATE session is
+// stored there and applied by the daemon. Elsewhere, RandR.
 #include "platform/display/backends.h"
 
 #include "platform/display/kde/display_kde.h"
+#include "platform/display/mate/display_mate.h"
 #include "platform/display/mutter/display_mutter.h"
 #include "platform/display/randr/display_randr.h"
 #include "platform/display/wlroots/display_wlroots.h"
@@ -28,10 +31,15 @@ bool GnomeOrWayland(const Session& session) {
     return session.wayland || session.Follows("GNOME");
 }
 
+bool MateOnX(const Session& session) {
+    return !session.wayland && session.Follows("MATE");
+}
+
 constexpr Backend kBackends[] = {
     {"wlroots", OnWayland, wlroots::ReadPrimaryMode, wlroots::ChangePrimaryMode},
     {"kde", OnWayland, kde::ReadPrimaryMode, kde::ChangePrimaryMode},
     {"mutter", GnomeOrWayland, mutter::ReadPrimaryMode, mutter::ChangePrimaryMode},
+    {"mate", MateOnX, mate::ReadPrimaryMode, mate::ChangePrimaryMode},
     {"randr", OnX, randr::ReadPrimaryMode, randr::ChangePrimaryMode, randr::ReadOutputMode},
 };
 
