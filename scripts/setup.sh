@@ -121,12 +121,22 @@ desktops=(
     upower
 )
 
-all_groups=(build virtual_display test windows wayland desktops)
+# MATE: its settings daemon (whose display part stores and applies the
+# mode), its window manager, and its display library's bindings, through
+# which the tests store a mode as MATE's display settings do.
+mate=(
+    mate-settings-daemon
+    marco
+    gir1.2-matedesktop-2.0
+    python3-gi
+)
+
+all_groups=(build virtual_display test windows wayland desktops mate)
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=("${all_groups[@]}")
 for group in "${groups[@]}"; do
     case $group in
-        build | virtual_display | test | windows | wayland | desktops) ;;
+        build | virtual_display | test | windows | wayland | desktops | mate) ;;
         *) echo "setup: no group $group (${all_groups[*]})" >&2; exit 2 ;;
     esac
 done
