@@ -111,7 +111,7 @@ wayland=(
 # The desktops as users run them: GNOME Shell, and KDE Plasma's KWin on
 # Wayland and on X11 with kscreen (whose kded module stores the mode, and
 # whose kscreen-doctor the query is measured against); kscreen waits for
-# UPower.
+# UPower; kded on Wayland needs Qt's Wayland platform.
 desktops=(
     gnome-shell
     kwin-wayland
@@ -119,6 +119,7 @@ desktops=(
     kscreen
     kded5
     upower
+    qtwayland5
 )
 
 # MATE: its settings daemon (whose display part stores and applies the
