@@ -10,26 +10,9 @@ set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 program_built=$1
 shots=${2:-$(mktemp -d)}
-passed=0
-failed=0
-check() {
-    local name=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        echo "ok: $name"
-    else
-        failed=$((failed + 1))
-        echo "FAILED: $name"
-    fi
-}
-eventually() {
-    local deadline=$((SECONDS + ${E2E_DEADLINE:-60}))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
-}
+# (Its checks and waits; the program runs in wayland_e2e_test.sh.)
+# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
+source "$root/tests/app/e2e_lib.sh"
 
 # The output as kscreen's backend reports it: "1280x800@60 scale 1".
 outputs() { kscreen-doctor -j 2>/dev/null; }

@@ -24,6 +24,7 @@
 #include "platform/display/compositor_outputs.h"
 #include "platform/display/mate/display_mate.h"
 #include "platform/display/mate/monitors_xml.h"
+#include "platform/display/randr/randr_handles.h"
 #include "platform/layer/files.h"
 
 namespace winapi::mate {
@@ -38,30 +39,11 @@ constexpr const char* kInterface = "org.mate.SettingsDaemon.XRANDR_2";
 using sdbus::Bus;
 using sdbus::Sd;
 
-struct CloseDisplay {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-struct FreeResources {
-    void operator()(XRRScreenResources* resources) const { XRRFreeScreenResources(resources); }
-};
-struct FreeOutputInfo {
-    void operator()(XRROutputInfo* info) const { XRRFreeOutputInfo(info); }
-};
-struct FreeCrtcInfo {
-    void operator()(XRRCrtcInfo* info) const { XRRFreeCrtcInfo(info); }
-};
-using DisplayPtr = std::unique_ptr<Display, CloseDisplay>;
-using ResourcesPtr = std::unique_ptr<XRRScreenResources, FreeResources>;
-using OutputInfoPtr = std::unique_ptr<XRROutputInfo, FreeOutputInfo>;
-using CrtcInfoPtr = std::unique_ptr<XRRCrtcInfo, FreeCrtcInfo>;
-
-double RefreshRate(const XRRModeInfo& mode) {
-    double lines = mode.vTotal;
-    if (mode.modeFlags & RR_DoubleScan) lines *= 2;
-    if (mode.modeFlags & RR_Interlace) lines /= 2;
-    if (mode.hTotal == 0 || lines == 0) return 0;
-    return static_cast<double>(mode.dotClock) / (mode.hTotal * lines);
-}
+using randr::CrtcInfoPtr;
+using randr::DisplayPtr;
+using randr::OutputInfoPtr;
+using randr::RefreshRate;
+using randr::ResourcesPtr;
 
 // A mode's rate as MATE stores and compares it: whole hertz, rounded from
 // the clock and totals alone.
