@@ -106,6 +106,8 @@ check "monitors.xml holds it" stored_is 1280x1024@75
 check "no backup once kept" no_backup
 
 echo "== Use Default CUR.INI, the question answered Keep"
+# The store's permissions, set by its user, stay as they are.
+chmod 640 "$MONITORS_XML"
 load "$work/mate"
 check "the daemon asks whether to keep the new mode" eventually question_shows
 check "the screen switches to 800x600" eventually mode_is 800x600@60.32
@@ -115,6 +117,7 @@ shot mate-question
 check "the question answered Keep" keep
 check "no backup once kept" eventually no_backup
 check "monitors.xml still holds 800x600" stored_is 800x600@60
+check "monitors.xml keeps its permissions" test "$(stat -c %a "$MONITORS_XML")" = 640
 check "the program says nothing" no_other
 check "without a message: the program ends on a close request" close_requested
 
