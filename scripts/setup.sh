@@ -111,7 +111,7 @@ wayland=(
 # The desktops as users run them: GNOME Shell, and KDE Plasma's KWin on
 # Wayland and on X11 with kscreen (whose kded module stores the mode, and
 # whose kscreen-doctor the query is measured against); kscreen waits for
-# UPower.
+# UPower; kded on Wayland needs Qt's Wayland platform.
 desktops=(
     gnome-shell
     kwin-wayland
@@ -119,6 +119,7 @@ desktops=(
     kscreen
     kded5
     upower
+    qtwayland5
 )
 
 # Cinnamon: its shell (cinnamon, muffin inside it), which stores the mode in
@@ -127,12 +128,23 @@ cinnamon=(
     cinnamon
 )
 
-all_groups=(build virtual_display test windows wayland desktops cinnamon)
+
+# MATE: its settings daemon (whose display part stores and applies the
+# mode), its window manager, and its display library's bindings, through
+# which the tests store a mode as MATE's display settings do.
+mate=(
+    mate-settings-daemon
+    marco
+    gir1.2-matedesktop-2.0
+    python3-gi
+)
+
+all_groups=(build virtual_display test windows wayland desktops cinnamon mate)
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=("${all_groups[@]}")
 for group in "${groups[@]}"; do
     case $group in
-        build | virtual_display | test | windows | wayland | desktops | cinnamon) ;;
+        build | virtual_display | test | windows | wayland | desktops | cinnamon | mate) ;;
         *) echo "setup: no group $group (${all_groups[*]})" >&2; exit 2 ;;
     esac
 done

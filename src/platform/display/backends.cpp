@@ -7,10 +7,13 @@
 // changed meanwhile: in a GNOME session whose DisplayConfig answers, a
 // change goes through it so that it is stored. Cinnamon's muffin does the
 // same with cinnamon-monitors.xml, in a session that names Cinnamon
-// (whose Wayland session muffin runs too); elsewhere, RandR.
+// (whose Wayland session muffin runs too). MATE's settings daemon keeps
+// its own (~/.config/monitors.xml): a change in a MATE session is stored
+// there and applied by the daemon. Elsewhere, RandR.
 #include "platform/display/backends.h"
 
 #include "platform/display/kde/display_kde.h"
+#include "platform/display/mate/display_mate.h"
 #include "platform/display/muffin/display_muffin.h"
 #include "platform/display/mutter/display_mutter.h"
 #include "platform/display/randr/display_randr.h"
@@ -35,11 +38,16 @@ bool Cinnamon(const Session& session) {
     return session.Follows("X-Cinnamon");
 }
 
+bool MateOnX(const Session& session) {
+    return !session.wayland && session.Follows("MATE");
+}
+
 constexpr Backend kBackends[] = {
     {"wlroots", OnWayland, wlroots::ReadPrimaryMode, wlroots::ChangePrimaryMode},
     {"kde", OnWayland, kde::ReadPrimaryMode, kde::ChangePrimaryMode},
     {"mutter", GnomeOrWayland, mutter::ReadPrimaryMode, mutter::ChangePrimaryMode},
     {"muffin", Cinnamon, muffin::ReadPrimaryMode, muffin::ChangePrimaryMode},
+    {"mate", MateOnX, mate::ReadPrimaryMode, mate::ChangePrimaryMode},
     {"randr", OnX, randr::ReadPrimaryMode, randr::ChangePrimaryMode, randr::ReadOutputMode},
 };
 

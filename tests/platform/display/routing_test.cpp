@@ -95,7 +95,7 @@ TEST(Route, EachSessionIsHandedToItsBackendsInOrder) {
         {"Budgie:GNOME", wayland, "mutter randr"},
         {"KDE", wayland, "randr"},
         {"X-Cinnamon", "wlroots kde mutter muffin", "muffin randr"},
-        {"MATE", wayland, "randr"},
+        {"MATE", wayland, "mate randr"},
         {"XFCE", wayland, "randr"},
         {"LXQt", wayland, "randr"},
         {"sway", wayland, "randr"},

@@ -16,35 +16,11 @@
 
 #include "platform/display/mode_choice.h"
 #include "platform/display/randr/display_randr.h"
+#include "platform/display/randr/randr_handles.h"
 #include "platform/layer/winapi.h"
 
 namespace winapi::randr {
 namespace {
-
-struct CloseDisplay {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-struct FreeResources {
-    void operator()(XRRScreenResources* resources) const { XRRFreeScreenResources(resources); }
-};
-struct FreeOutputInfo {
-    void operator()(XRROutputInfo* info) const { XRRFreeOutputInfo(info); }
-};
-struct FreeCrtcInfo {
-    void operator()(XRRCrtcInfo* info) const { XRRFreeCrtcInfo(info); }
-};
-using DisplayPtr = std::unique_ptr<Display, CloseDisplay>;
-using ResourcesPtr = std::unique_ptr<XRRScreenResources, FreeResources>;
-using OutputInfoPtr = std::unique_ptr<XRROutputInfo, FreeOutputInfo>;
-using CrtcInfoPtr = std::unique_ptr<XRRCrtcInfo, FreeCrtcInfo>;
-
-double RefreshRate(const XRRModeInfo& mode) {
-    double lines = mode.vTotal;
-    if (mode.modeFlags & RR_DoubleScan) lines *= 2;
-    if (mode.modeFlags & RR_Interlace) lines /= 2;
-    if (mode.hTotal == 0 || lines == 0) return 0;
-    return static_cast<double>(mode.dotClock) / (mode.hTotal * lines);
-}
 
 DWORD RoundedRate(const XRRModeInfo& mode) {
     return static_cast<DWORD>(std::lround(RefreshRate(mode)));
