@@ -128,7 +128,6 @@ cinnamon=(
     cinnamon
 )
 
-
 # MATE: its settings daemon (whose display part stores and applies the
 # mode), its window manager, and its display library's bindings, through
 # which the tests store a mode as MATE's display settings do.
