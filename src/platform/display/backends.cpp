@@ -5,13 +5,17 @@
 // they are missing. On an X server GNOME's mutter owns the stored layout
 // (monitors.xml) and puts it back at its next start, whatever RandR
 // changed meanwhile: in a GNOME session whose DisplayConfig answers, a
-// change goes through it so that it is stored; elsewhere, RandR.
+// change goes through it so that it is stored. Xfce and LXQt likewise put
+// back their own stored layout at log-in: in their sessions a change is
+// applied through RandR and stored there too. Elsewhere, RandR.
 #include "platform/display/backends.h"
 
 #include "platform/display/kde/display_kde.h"
+#include "platform/display/lxqt/display_lxqt.h"
 #include "platform/display/mutter/display_mutter.h"
 #include "platform/display/randr/display_randr.h"
 #include "platform/display/wlroots/display_wlroots.h"
+#include "platform/display/xfce/display_xfce.h"
 
 namespace winapi::display {
 namespace {
@@ -28,10 +32,20 @@ bool GnomeOrWayland(const Session& session) {
     return session.wayland || session.Follows("GNOME");
 }
 
+bool XfceOnX(const Session& session) {
+    return !session.wayland && session.Follows("XFCE");
+}
+
+bool LxqtOnX(const Session& session) {
+    return !session.wayland && session.Follows("LXQt");
+}
+
 constexpr Backend kBackends[] = {
     {"wlroots", OnWayland, wlroots::ReadPrimaryMode, wlroots::ChangePrimaryMode},
     {"kde", OnWayland, kde::ReadPrimaryMode, kde::ChangePrimaryMode},
     {"mutter", GnomeOrWayland, mutter::ReadPrimaryMode, mutter::ChangePrimaryMode},
+    {"xfce", XfceOnX, xfce::ReadPrimaryMode, xfce::ChangePrimaryMode},
+    {"lxqt", LxqtOnX, lxqt::ReadPrimaryMode, lxqt::ChangePrimaryMode},
     {"randr", OnX, randr::ReadPrimaryMode, randr::ChangePrimaryMode, randr::ReadOutputMode},
 };
 
