@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Runs a command in Xfce's display parts as an Xfce session starts them,
+# then stops them:
+#   scripts/with-xfce.sh COMMAND [ARGS...]
+# xfwm4 manages the tests' X server (the dummy driver) and xfsettingsd
+# applies the layout stored in xfconf's "displays" channel: at its start
+# (each log-in) the Default scheme, and whenever /Schemes/Apply is set.
+# xfconfd, which keeps the channel in $HOME/.config/xfce4/xfconf/, is
+# started by the session bus when first asked, as in a session.
+# Everything runs on private session and system buses, with a HOME of its
+# own; nothing of the caller's own session reaches it (with-xserver.sh
+# clears it). The command gets XDG_CURRENT_DESKTOP=XFCE,
+# XDG_SESSION_TYPE=x11, XFCONF_DISPLAYS (the channel's file) and XFCE_LOG
+# (the desktop's log).
+# Inside, `scripts/with-xfce.sh --restart [COMMAND [ARGS...]]` stops
+# xfsettingsd, xfwm4 and the services that the session bus started
+# (xfconfd among them, which writes the channel as it ends), runs COMMAND
+# while they are down (say, xrandr putting the screen in the mode a new X
+# server starts in), and starts them again, as at the next log-in.
+# Needs root for the X server.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source-path=SCRIPTDIR source=lib/runner.sh
+source "$root/scripts/lib/runner.sh"
+
+has_owner() {  # has_owner NAME
+    [ "$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+        -m org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null)" = "(true,)" ]
+}
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# xfsettingsd sets the active profile once it has applied the stored one.
+applied() {
+    has_owner org.xfce.SettingsDaemon &&
+        [ "$(xfconf-query -c displays -p /ActiveProfile 2>/dev/null)" != "" ]
+}
+
+# start: xfwm4, then xfsettingsd (as xfce4-session orders them), each
+# leading a process group of its own; their process ids go to
+# $XFCE_WORK/pids.
+start() {
+    runner_start --group --unmanaged "$XFCE_LOG" xfwm4 --replace --compositor=off --sm-client-disable
+    local wm=$runner_pid
+    echo "$wm" >"$XFCE_WORK/pids"
+    runner_wait "window manager" "$wm" wm_running
+    runner_start --group --unmanaged "$XFCE_LOG" xfsettingsd --no-daemon --replace
+    local settings=$runner_pid
+    echo "$settings" >>"$XFCE_WORK/pids"
+    runner_wait "xfsettingsd's displays" "$settings" applied
+}
+
+# stop_desktop: xfwm4, xfsettingsd and their process groups; what does
+# not end within ten seconds is killed.
+stop_desktop() {
+    local pids pid
+    pids=$(cat "$XFCE_WORK/pids" 2>/dev/null) || return 0
+    rm -f "$XFCE_WORK/pids"
+    for pid in $pids; do runner_stop "-$pid"; done
+}
+
+if [ "${1:-}" = --restart ]; then
+    [ -n "${XFCE_WORK:-}" ] || { echo "with-xfce: --restart runs inside with-xfce.sh" >&2; exit 2; }
+    shift
+    stop_desktop
+    # What the session bus started (xfconfd, which writes its channels as
+    # it ends) ends with the session at a log-out; a new log-in starts it
+    # afresh, reading them back.
+    runner_stop_bus_services
+    if [ $# -gt 0 ]; then "$@"; fi
+    start
+    exit
+fi
+
+if [ -z "${WITH_XFCE_INNER:-}" ]; then
+    export WITH_XFCE_INNER=1
+    exec "$root/scripts/with-xserver.sh" "$0" "$@"
+fi
+unset WITH_XFCE_INNER
+
+runner_begin
+runner_session_folders
+export XFCE_WORK=$work XFCE_LOG="$work/xfce.log"
+export XFCONF_DISPLAYS="$HOME/.config/xfce4/xfconf/xfce-perchannel-xml/displays.xml"
+: >"$XFCE_LOG"
+# xfsettingsd asks the system bus (UPower, for a laptop's lid): a private
+# bus keeps it off the machine's own.
+runner_system_bus
+runner_session_bus
+export XDG_CURRENT_DESKTOP=XFCE XDG_SESSION_TYPE=x11
+# The services that the session bus starts (xfconfd) get the session's
+# display and home, as in an Xfce session.
+dbus-update-activation-environment DISPLAY HOME XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
+    XDG_RUNTIME_DIR DBUS_SYSTEM_BUS_ADDRESS
+runner_at_end stop_desktop
+start
+"$@"
