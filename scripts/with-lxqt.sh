@@ -58,33 +58,17 @@ autostart() {
     done
 }
 
-# start: Openbox, then the autostart entries, as lxqt-session orders them;
-# the window manager's process id goes to $LXQT_WORK/pids.
+# start: Openbox, then the autostart entries, as lxqt-session orders them.
 start() {
-    runner_start --group --unmanaged "$LXQT_LOG" openbox --sm-disable
-    local wm=$runner_pid
-    echo "$wm" >"$LXQT_WORK/pids"
-    runner_wait "window manager" "$wm" wm_running
+    runner_desktop_part "$LXQT_LOG" openbox --sm-disable
+    runner_wait "window manager" "$runner_pid" wm_running
     autostart
 }
 
-# stop_desktop: the window manager and its process group.
-stop_desktop() {
-    local pids pid
-    pids=$(cat "$LXQT_WORK/pids" 2>/dev/null) || return 0
-    rm -f "$LXQT_WORK/pids"
-    for pid in $pids; do runner_stop "-$pid"; done
-}
-
 if [ "${1:-}" = --restart ]; then
-    [ -n "${LXQT_WORK:-}" ] || { echo "with-lxqt: --restart runs inside with-lxqt.sh" >&2; exit 2; }
+    [ -n "${LXQT_LOG:-}" ] || { echo "with-lxqt: --restart runs inside with-lxqt.sh" >&2; exit 2; }
     shift
-    stop_desktop
-    # What the session bus started (libkscreen's backend) ends with the
-    # session at a log-out; a new log-in starts it afresh.
-    runner_stop_bus_services
-    if [ $# -gt 0 ]; then "$@"; fi
-    start
+    runner_desktop_restart start "$@"
     exit
 fi
 
@@ -96,7 +80,7 @@ unset WITH_LXQT_INNER
 
 runner_begin
 runner_session_folders
-export LXQT_WORK=$work LXQT_LOG="$work/lxqt.log"
+export LXQT_LOG="$work/lxqt.log" RUNNER_DESKTOP_PIDS="$work/desktop-pids"
 export LXQT_MONITOR_CONF="$HOME/.config/lxqt/lxqt-config-monitor.conf"
 : >"$LXQT_LOG"
 runner_system_bus
@@ -106,6 +90,6 @@ export XDG_CURRENT_DESKTOP=LXQt XDG_SESSION_TYPE=x11
 # session's display and home, as in an LXQt session.
 dbus-update-activation-environment DISPLAY HOME XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
     XDG_RUNTIME_DIR DBUS_SYSTEM_BUS_ADDRESS
-runner_at_end stop_desktop
+runner_at_end runner_desktop_stop
 start
 "$@"

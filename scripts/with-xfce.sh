@@ -34,39 +34,20 @@ applied() {
         [ "$(xfconf-query -c displays -p /ActiveProfile 2>/dev/null)" != "" ]
 }
 
-# start: xfwm4, then xfsettingsd (as xfce4-session orders them), each
-# leading a process group of its own; their process ids go to
-# $XFCE_WORK/pids.
+# start: xfwm4, then xfsettingsd (as xfce4-session orders them).
 start() {
-    runner_start --group --unmanaged "$XFCE_LOG" xfwm4 --replace --compositor=off --sm-client-disable
-    local wm=$runner_pid
-    echo "$wm" >"$XFCE_WORK/pids"
-    runner_wait "window manager" "$wm" wm_running
-    runner_start --group --unmanaged "$XFCE_LOG" xfsettingsd --no-daemon --replace
-    local settings=$runner_pid
-    echo "$settings" >>"$XFCE_WORK/pids"
-    runner_wait "xfsettingsd's displays" "$settings" applied
-}
-
-# stop_desktop: xfwm4, xfsettingsd and their process groups; what does
-# not end within ten seconds is killed.
-stop_desktop() {
-    local pids pid
-    pids=$(cat "$XFCE_WORK/pids" 2>/dev/null) || return 0
-    rm -f "$XFCE_WORK/pids"
-    for pid in $pids; do runner_stop "-$pid"; done
+    runner_desktop_part "$XFCE_LOG" xfwm4 --replace --compositor=off --sm-client-disable
+    runner_wait "window manager" "$runner_pid" wm_running
+    runner_desktop_part "$XFCE_LOG" xfsettingsd --no-daemon --replace
+    runner_wait "xfsettingsd's displays" "$runner_pid" applied
 }
 
 if [ "${1:-}" = --restart ]; then
-    [ -n "${XFCE_WORK:-}" ] || { echo "with-xfce: --restart runs inside with-xfce.sh" >&2; exit 2; }
+    [ -n "${XFCE_LOG:-}" ] || { echo "with-xfce: --restart runs inside with-xfce.sh" >&2; exit 2; }
     shift
-    stop_desktop
-    # What the session bus started (xfconfd, which writes its channels as
-    # it ends) ends with the session at a log-out; a new log-in starts it
-    # afresh, reading them back.
-    runner_stop_bus_services
-    if [ $# -gt 0 ]; then "$@"; fi
-    start
+    # (xfconfd, which the session bus started, writes its channels as it
+    # ends, and the next one reads them back.)
+    runner_desktop_restart start "$@"
     exit
 fi
 
@@ -78,7 +59,7 @@ unset WITH_XFCE_INNER
 
 runner_begin
 runner_session_folders
-export XFCE_WORK=$work XFCE_LOG="$work/xfce.log"
+export XFCE_LOG="$work/xfce.log" RUNNER_DESKTOP_PIDS="$work/desktop-pids"
 export XFCONF_DISPLAYS="$HOME/.config/xfce4/xfconf/xfce-perchannel-xml/displays.xml"
 : >"$XFCE_LOG"
 # xfsettingsd asks the system bus (UPower, for a laptop's lid): a private
@@ -90,6 +71,6 @@ export XDG_CURRENT_DESKTOP=XFCE XDG_SESSION_TYPE=x11
 # display and home, as in an Xfce session.
 dbus-update-activation-environment DISPLAY HOME XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
     XDG_RUNTIME_DIR DBUS_SYSTEM_BUS_ADDRESS
-runner_at_end stop_desktop
+runner_at_end runner_desktop_stop
 start
 "$@"

@@ -235,3 +235,39 @@ runner_remove_work() {
         sleep 0.05
     done
 }
+
+# A desktop's parts (its window manager, settings daemon...), started and
+# stopped together: a restart replaces them, as a log-out and the next
+# log-in do. Their process ids go to the file $RUNNER_DESKTOP_PIDS, which
+# the runner exports so that its `--restart`, run inside, finds them.
+#   runner_desktop_part LOG COMMAND [ARGS...]   starts one (as runner_start
+#                               --group --unmanaged: what it forks goes
+#                               with it)
+#   runner_desktop_stop         stops them, killing what has not ended
+#                               within ten seconds
+#   runner_desktop_restart START [COMMAND [ARGS...]]   stops them and the
+#                               services that the session bus started for
+#                               them (a new log-in starts those afresh),
+#                               runs COMMAND while they are down (say,
+#                               xrandr putting the screen in the mode a new
+#                               X server starts in), then runs START
+runner_desktop_part() {
+    runner_start --group --unmanaged "$@"
+    echo "$runner_pid" >>"$RUNNER_DESKTOP_PIDS"
+}
+
+runner_desktop_stop() {
+    local pids pid
+    pids=$(cat "$RUNNER_DESKTOP_PIDS" 2>/dev/null) || return 0
+    rm -f "$RUNNER_DESKTOP_PIDS"
+    for pid in $pids; do runner_stop "-$pid"; done
+}
+
+runner_desktop_restart() {
+    local start=$1
+    shift
+    runner_desktop_stop
+    runner_stop_bus_services
+    if [ $# -gt 0 ]; then "$@"; fi
+    "$start"
+}

@@ -9,19 +9,9 @@
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-shots=${2:-$(mktemp -d)}
-mkdir -p "$shots"
-# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
-source "$root/tests/app/e2e_lib.sh"
-e2e_setup "$1"
+# shellcheck source-path=SCRIPTDIR source=desktop_e2e_lib.sh
+source "$root/tests/app/desktop_e2e_lib.sh" "$@"
 
-# The screen's mode as xrandr tells it: "1280x1024@85.02" (of the modes
-# named "1024x768" or "1024x768_60").
-current_mode() {
-    xrandr --current | awk '/\*/ {
-        for (i = 2; i <= NF; i++) if ($i ~ /\*/) { sub(/_.*/, "", $1); sub(/[*+]+$/, "", $i); print $1 "@" $i; exit } }'
-}
-mode_is() { [ "$(current_mode)" = "$1" ]; }
 # mode_id SIZE HZ: RandR's id (in decimal, as the tool saves it) of the
 # output's mode of SIZE whose rate xrandr shows as HZ.
 mode_id() {
@@ -30,13 +20,6 @@ mode_id() {
         $1 ~ "^" size "(_|$)" && $2 ~ /^\(0x/ { id = substr($2, 4, length($2) - 4) }
         $1 == "v:" && $NF == hz && id != "" { print id; exit }')
     [ -n "$hex" ] && echo $((16#$hex))
-}
-# The program runs in the session, with its HOME: the tool's file and the
-# autostart entry are the user's.
-launch() {  # launch FOLDER [env arguments...]
-    local folder=$1
-    shift
-    (cd "$folder" && exec env "$@" "$program") &
 }
 # entry KEY: DUMMY0's (the first entry's) value of KEY in the current
 # configuration.
@@ -54,10 +37,8 @@ applied_cleanly() {
     grep -q 'Settings applied' <<<"$said" && ! grep -q -e 'can not be applied' -e failed <<<"$said"
 }
 
-mkdir -p "$work/home" "$work/lxqt"
+mkdir -p "$work/lxqt"
 printf '[Screen]\r\nWidth=800\r\nHeight=600\r\n' >"$work/lxqt/CUR.INI"
-output=$(xrandr --current | awk '/ connected/ { print $1; exit }')
-first=$(xrandr --current | awk '/\*/ { print $1; exit }')
 
 echo "== 1280x1024 at 85 Hz saved as lxqt-config-monitor saves it"
 id85=$(mode_id 1280x1024 85.02)
@@ -110,7 +91,7 @@ settled_picture "$shots/lxqt-window.png" -window "$main"
 
 echo "== Use Default CUR.INI (800x600)"
 xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
-check "switches the screen to 800x600" eventually bash -c "xrandr --current | grep -q '^ *800x600[_ ].*\*'"
+check "switches the screen to 800x600" eventually size_is 800x600
 check "the tool's file holds 800x600" eventually stored 800 600
 check "every other line of it stays as it was" test "$(others)" = "$before"
 check "the autostart entry stays as it was" cmp -s "$autostart_entry" "$work/autostart.desktop"
@@ -122,6 +103,17 @@ check "the desktop restarts, the screen put in $first while it is down" \
     "$root/scripts/with-lxqt.sh" --restart xrandr --output "$output" --mode "$first"
 check "it comes back in the loaded $loaded" eventually mode_is "$loaded"
 check "lxqt-config-monitor -l applied the file without complaint" applied_cleanly
+
+echo "== without lxqt-config-monitor to run (LXQt's part absent): RandR alone, nothing stored"
+mkdir -p "$work/alone"
+printf '[Screen]\r\nWidth=1024\r\nHeight=768\r\n' >"$work/alone/CUR.INI"
+cp "$LXQT_MONITOR_CONF" "$work/kept.conf"
+start "$work/alone" PATH=/nonexistent
+focus_main
+xdotool key Tab Tab Return
+check "switches the screen to 1024x768" eventually size_is 1024x768
+check "the program ends on a close request" close_requested
+check "the tool's file is as it was" cmp -s "$LXQT_MONITOR_CONF" "$work/kept.conf"
 
 finish
 status=$?

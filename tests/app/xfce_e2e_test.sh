@@ -8,19 +8,9 @@
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-shots=${2:-$(mktemp -d)}
-mkdir -p "$shots"
-# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
-source "$root/tests/app/e2e_lib.sh"
-e2e_setup "$1"
+# shellcheck source-path=SCRIPTDIR source=desktop_e2e_lib.sh
+source "$root/tests/app/desktop_e2e_lib.sh" "$@"
 
-# The screen's mode as xrandr tells it: "1280x1024@85.02" (of the modes
-# named "1024x768" or "1024x768_60").
-current_mode() {
-    xrandr --current | awk '/\*/ {
-        for (i = 2; i <= NF; i++) if ($i ~ /\*/) { sub(/_.*/, "", $1); sub(/[*+]+$/, "", $i); print $1 "@" $i; exit } }'
-}
-mode_is() { [ "$(current_mode)" = "$1" ]; }
 # mode_rate SIZE HZ: the exact refresh rate of the output's mode of SIZE
 # ("1280x1024") nearest HZ, as Xfce's settings store it (the dot clock
 # over the whole lines and frames).
@@ -50,16 +40,9 @@ reads_cleanly() {
     local said
     said=$(q -l -v 2>&1 >/dev/null) && [ -z "$said" ]
 }
-launch() {  # launch FOLDER [env arguments...]
-    local folder=$1
-    shift
-    (cd "$folder" && exec env "$@" HOME="$work/home" "$program") &
-}
 
-mkdir -p "$work/home" "$work/xfce"
+mkdir -p "$work/xfce"
 printf '[Screen]\r\nWidth=800\r\nHeight=600\r\n' >"$work/xfce/CUR.INI"
-output=$(xrandr --current | awk '/ connected/ { print $1; exit }')
-first=$(xrandr --current | awk '/\*/ { print $1; exit }')
 
 echo "== 1280x1024 at 85 Hz stored with xfconf-query, as Xfce's display settings store it"
 rate85=$(mode_rate 1280x1024 85)
@@ -95,7 +78,7 @@ settled_picture "$shots/xfce-window.png" -window "$main"
 
 echo "== Use Default CUR.INI (800x600)"
 xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
-check "switches the screen to 800x600" eventually bash -c "xrandr --current | grep -q '^ *800x600[_ ].*\*'"
+check "switches the screen to 800x600" eventually size_is 800x600
 check "the Default scheme stores 800x600 at the rate in force" eventually stored 800x600
 check "every other key and profile stays as it was" test "$(others)" = "$before"
 check "without a message: the program ends on a close request" close_requested
@@ -109,6 +92,22 @@ check "xfconfd wrote the channel with it as it ended" grep -q '"Resolution" type
 check "xfconf-query reads the store without complaint" reads_cleanly
 check "the Default scheme is the active profile" test "$(q -p /ActiveProfile)" = Default
 check "the other profile and keys are as they were" test "$(others | grep -v '^/ActiveProfile ')" = "$(grep -v '^/ActiveProfile ' <<<"$before")"
+
+echo "== without xfsettingsd (Xfce's part absent): RandR alone, nothing stored"
+settings_daemon=$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+    -m org.freedesktop.DBus.GetConnectionUnixProcessID org.xfce.SettingsDaemon | grep -o '[0-9]\+' | tail -n 1)
+kill "$settings_daemon"
+gone() { ! kill -0 "$settings_daemon" 2>/dev/null; }
+check "xfsettingsd ends" eventually gone
+mkdir -p "$work/alone"
+printf '[Screen]\r\nWidth=1024\r\nHeight=768\r\n' >"$work/alone/CUR.INI"
+kept=$(q -l -v)
+start "$work/alone"
+focus_main
+xdotool key Tab Tab Return
+check "switches the screen to 1024x768" eventually size_is 1024x768
+check "the program ends on a close request" close_requested
+check "xfconf holds what it held" test "$(q -l -v)" = "$kept"
 
 finish
 status=$?

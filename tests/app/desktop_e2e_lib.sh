@@ -1,0 +1,31 @@
+# What the end-to-end tests of a desktop's own store share, on top of
+# e2e_lib.sh: the arguments, the screen's mode as xrandr tells it, and the
+# program started in the desktop's session (its HOME: the desktop's store
+# is the user's).
+#   source tests/app/desktop_e2e_lib.sh PROGRAM [SCREENSHOT_FOLDER]
+# shellcheck shell=bash
+
+shots=${2:-$(mktemp -d)}
+mkdir -p "$shots"
+# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+e2e_setup "$1"
+
+# The screen's mode as xrandr tells it: "1280x1024@85.02" (of the modes
+# named "1024x768" or "1024x768_60").
+current_mode() {
+    xrandr --current | awk '/\*/ {
+        for (i = 2; i <= NF; i++) if ($i ~ /\*/) { sub(/_.*/, "", $1); sub(/[*+]+$/, "", $i); print $1 "@" $i; exit } }'
+}
+mode_is() { [ "$(current_mode)" = "$1" ]; }
+size_is() { [ "$(current_mode | cut -d@ -f1)" = "$1" ]; }
+launch() {  # launch FOLDER [env arguments...]
+    local folder=$1
+    shift
+    # shellcheck disable=SC2154  # e2e_setup's
+    (cd "$folder" && exec env "$@" "$program") &
+}
+# The connected output, and the mode the X server started in.
+output=$(xrandr --current | awk '/ connected/ { print $1; exit }')
+first=$(xrandr --current | awk '/\*/ { print $1; exit }')
+export output first
