@@ -80,16 +80,11 @@ unset WITH_LXQT_INNER
 
 runner_begin
 runner_session_folders
-export LXQT_LOG="$work/lxqt.log" RUNNER_DESKTOP_PIDS="$work/desktop-pids"
+export LXQT_LOG="$work/lxqt.log"
 export LXQT_MONITOR_CONF="$HOME/.config/lxqt/lxqt-config-monitor.conf"
 : >"$LXQT_LOG"
-runner_system_bus
-runner_session_bus
-export XDG_CURRENT_DESKTOP=LXQt XDG_SESSION_TYPE=x11
-# The services that the session bus starts (libkscreen's backend) get the
-# session's display and home, as in an LXQt session.
-dbus-update-activation-environment DISPLAY HOME XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
-    XDG_RUNTIME_DIR DBUS_SYSTEM_BUS_ADDRESS
-runner_at_end runner_desktop_stop
+# (libkscreen's backend, which lxqt-config-monitor asks, is started by the
+# session bus.)
+runner_desktop_session LXQt
 start
 "$@"

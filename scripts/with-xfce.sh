@@ -59,18 +59,11 @@ unset WITH_XFCE_INNER
 
 runner_begin
 runner_session_folders
-export XFCE_LOG="$work/xfce.log" RUNNER_DESKTOP_PIDS="$work/desktop-pids"
+export XFCE_LOG="$work/xfce.log"
 export XFCONF_DISPLAYS="$HOME/.config/xfce4/xfconf/xfce-perchannel-xml/displays.xml"
 : >"$XFCE_LOG"
-# xfsettingsd asks the system bus (UPower, for a laptop's lid): a private
-# bus keeps it off the machine's own.
-runner_system_bus
-runner_session_bus
-export XDG_CURRENT_DESKTOP=XFCE XDG_SESSION_TYPE=x11
-# The services that the session bus starts (xfconfd) get the session's
-# display and home, as in an Xfce session.
-dbus-update-activation-environment DISPLAY HOME XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
-    XDG_RUNTIME_DIR DBUS_SYSTEM_BUS_ADDRESS
-runner_at_end runner_desktop_stop
+# (xfsettingsd asks the system bus for UPower, for a laptop's lid; xfconfd
+# is started by the session bus.)
+runner_desktop_session XFCE
 start
 "$@"

@@ -29,3 +29,16 @@ launch() {  # launch FOLDER [env arguments...]
 output=$(xrandr --current | awk '/ connected/ { print $1; exit }')
 first=$(xrandr --current | awk '/\*/ { print $1; exit }')
 export output first
+
+# load_alone FOLDER [env arguments...]: "Use Default CUR.INI" with a file
+# naming 1024x768, in FOLDER: the screen switches to it, and the program
+# ends on a close request (after which anything it stored is written).
+load_alone() {
+    mkdir -p "$1"
+    printf '[Screen]\r\nWidth=1024\r\nHeight=768\r\n' >"$1/CUR.INI"
+    start "$@"
+    focus_main
+    xdotool key Tab Tab Return
+    check "switches the screen to 1024x768" eventually size_is 1024x768
+    check "the program ends on a close request" close_requested
+}

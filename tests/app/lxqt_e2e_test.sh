@@ -105,14 +105,8 @@ check "it comes back in the loaded $loaded" eventually mode_is "$loaded"
 check "lxqt-config-monitor -l applied the file without complaint" applied_cleanly
 
 echo "== without lxqt-config-monitor to run (LXQt's part absent): RandR alone, nothing stored"
-mkdir -p "$work/alone"
-printf '[Screen]\r\nWidth=1024\r\nHeight=768\r\n' >"$work/alone/CUR.INI"
 cp "$LXQT_MONITOR_CONF" "$work/kept.conf"
-start "$work/alone" PATH=/nonexistent
-focus_main
-xdotool key Tab Tab Return
-check "switches the screen to 1024x768" eventually size_is 1024x768
-check "the program ends on a close request" close_requested
+load_alone "$work/alone" PATH=/nonexistent
 check "the tool's file is as it was" cmp -s "$LXQT_MONITOR_CONF" "$work/kept.conf"
 
 finish

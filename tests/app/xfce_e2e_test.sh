@@ -99,14 +99,8 @@ settings_daemon=$(gdbus call --session -d org.freedesktop.DBus -o /org/freedeskt
 kill "$settings_daemon"
 gone() { ! kill -0 "$settings_daemon" 2>/dev/null; }
 check "xfsettingsd ends" eventually gone
-mkdir -p "$work/alone"
-printf '[Screen]\r\nWidth=1024\r\nHeight=768\r\n' >"$work/alone/CUR.INI"
 kept=$(q -l -v)
-start "$work/alone"
-focus_main
-xdotool key Tab Tab Return
-check "switches the screen to 1024x768" eventually size_is 1024x768
-check "the program ends on a close request" close_requested
+load_alone "$work/alone"
 check "xfconf holds what it held" test "$(q -l -v)" = "$kept"
 
 finish

@@ -63,28 +63,10 @@ bool MakeFolders(const std::string& folder) {
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-::lxqt::Monitor MonitorOf(const randr::OutputInForce& output) {
-    ::lxqt::Monitor monitor;
-    monitor.name = output.name;
-    monitor.connected = output.connected;
-    monitor.enabled = output.enabled;
-    monitor.primary = output.primary;
-    monitor.x = output.x;
-    monitor.y = output.y;
-    monitor.mode_id = output.mode_id;
-    monitor.width = output.width;
-    monitor.height = output.height;
-    monitor.refresh = static_cast<float>(output.refresh);
-    monitor.rotation = output.rotation;
-    return monitor;
-}
-
 bool Save(const std::vector<randr::OutputInForce>& outputs) {
-    std::vector<::lxqt::Monitor> monitors;
-    const ::lxqt::Monitor* changed = nullptr;
-    for (const randr::OutputInForce& output : outputs) monitors.push_back(MonitorOf(output));
-    for (size_t i = 0; i < outputs.size(); ++i)
-        if (outputs[i].used) changed = &monitors[i];
+    const randr::OutputInForce* changed = nullptr;
+    for (const randr::OutputInForce& output : outputs)
+        if (output.used) changed = &output;
     if (!changed) return false;
 
     const std::optional<std::string> config = ConfigFolder();
@@ -92,7 +74,7 @@ bool Save(const std::vector<randr::OutputInForce>& outputs) {
         return false;
     const bool saved = RewriteFile(*config + "/lxqt/lxqt-config-monitor.conf",
                                    [&](const std::optional<std::string>& file) {
-                                       return ::lxqt::WithCurrentMode(file, monitors, *changed);
+                                       return ::lxqt::WithCurrentMode(file, outputs, *changed);
                                    });
     // The entry is left as it is where it already applies the file.
     return saved && RewriteFile(*config + "/autostart/lxqt-config-monitor-autostart.desktop",

@@ -213,7 +213,8 @@ void SetMode(Lines& lines, size_t index, const Monitor& monitor) {
               monitor.enabled ? std::to_string(monitor.mode_id) : std::string());
     lines.Set(EntryKey(index, "currentModeWidth"), std::to_string(monitor.width));
     lines.Set(EntryKey(index, "currentModeHeight"), std::to_string(monitor.height));
-    lines.Set(EntryKey(index, "currentModeRate"), FloatVariant(monitor.refresh));
+    lines.Set(EntryKey(index, "currentModeRate"),
+              FloatVariant(static_cast<float>(monitor.refresh)));
     lines.Set(EntryKey(index, "rotation"), std::to_string(monitor.rotation));
 }
 

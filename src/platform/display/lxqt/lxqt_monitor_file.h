@@ -9,23 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/randr/display_randr.h"
+
 namespace lxqt {
 
-// An output as the file describes it.
-struct Monitor {
-    std::string name;
-    bool connected = false;
-    bool enabled = false;
-    bool primary = false;
-    int x = 0, y = 0;
-    // The mode: RandR's id, its size before any rotation, its refresh rate
-    // as the tool computes it (single precision, compared exactly).
-    unsigned long mode_id = 0;
-    unsigned width = 0, height = 0;
-    float refresh = 0;
-    // RandR's rotation bits, as the tool keeps them.
-    unsigned rotation = 1;
-};
+// An output as RandR shows it, as the file describes it (its refresh rate
+// in single precision, as the tool computes it and compares it exactly).
+using Monitor = winapi::randr::OutputInForce;
 
 // A single-precision number as Qt's settings store it:
 // "@Variant(\0\0\0\x87\x42\xaa\fW)" for 85.0241.

@@ -24,7 +24,8 @@ constexpr const char* kXfconf = "org.xfce.Xfconf";
 constexpr const char* kXfconfPath = "/org/xfce/Xfconf";
 constexpr const char* kSettingsDaemon = "org.xfce.SettingsDaemon";
 constexpr const char* kChannel = "displays";
-constexpr const char* kScheme = "/Default";
+// The scheme that xfsettingsd applies at its start, and the tool changes.
+constexpr const char* kScheme = "Default";
 constexpr const char* kApply = "/Schemes/Apply";
 
 using sdbus::Bus;
@@ -101,7 +102,7 @@ int Degrees(unsigned rotation) {
 // Stores the output's mode in force in the Default scheme, then has
 // xfsettingsd apply that scheme, as the settings tool does.
 bool Store(sd_bus* bus, const randr::OutputInForce& output) {
-    const std::string base = std::string(kScheme) + "/" + output.name;
+    const std::string base = std::string("/") + kScheme + "/" + output.name;
     const std::string resolution =
         std::to_string(output.width) + "x" + std::to_string(output.height);
     // An output that the scheme does not list yet is added as the settings
@@ -114,8 +115,7 @@ bool Store(sd_bus* bus, const randr::OutputInForce& output) {
            Set(bus, base + "/Position/X", "i", output.x) &&
            Set(bus, base + "/Position/Y", "i", output.y) &&
            Set(bus, base + "/Resolution", "s", resolution.c_str()) &&
-           Set(bus, base + "/RefreshRate", "d", output.refresh) &&
-           Set(bus, kApply, "s", kScheme + 1) &&
+           Set(bus, base + "/RefreshRate", "d", output.refresh) && Set(bus, kApply, "s", kScheme) &&
            Call(bus, "ResetProperty", nullptr, "ssb", kChannel, kApply, 0);
 }
 
@@ -132,7 +132,7 @@ std::optional<LONG> ChangePrimaryMode(const DEVMODEA& record, DWORD flags) {
     // Xfce's part: xfsettingsd, which applies the store, and xfconf, which
     // keeps it.
     if (HasOwner(bus.get(), kSettingsDaemon) != true) return std::nullopt;
-    if (!Exists(bus.get(), kScheme)) return std::nullopt;
+    if (!Exists(bus.get(), std::string("/") + kScheme)) return std::nullopt;
 
     const std::optional<LONG> changed = randr::ChangePrimaryMode(record, flags);
     if (changed != DISP_CHANGE_SUCCESSFUL || (flags & CDS_TEST) || !(flags & CDS_UPDATEREGISTRY))
