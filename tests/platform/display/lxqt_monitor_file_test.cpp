@@ -33,6 +33,40 @@ TEST(FloatVariant, IsWrittenAsQtSettingsWriteIt) {
     for (const Case& c : cases) EXPECT_EQ(lxqt::FloatVariant(c.value), c.written) << c.value;
 }
 
+TEST(Md5Hex, GivesRfc1321sDigests) {
+    struct Case {
+        std::string bytes;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+        // 55 and 56 bytes: the length fits the last block, or needs one more.
+        {std::string(55, 'x'), "04364420e25c512fd958a70738aa8f72"},
+        {std::string(56, 'x'), "668a72d5ba17f08e62dabcafad6db14b"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lxqt::Md5Hex(c.bytes), c.digest) << c.bytes.size();
+}
+
+TEST(DisplayHash, OnlyAnEdidThatLibkscreenTakes) {
+    std::string edid(128, '\xff');
+    edid[0] = '\0';
+    edid[7] = '\0';
+    EXPECT_EQ(lxqt::DisplayHash(edid), lxqt::Md5Hex(edid));
+    EXPECT_EQ(lxqt::DisplayHash(edid + std::string(128, '\1')),
+              lxqt::Md5Hex(edid + std::string(128, '\1')));  // with an extension block
+    EXPECT_EQ(lxqt::DisplayHash(edid.substr(0, 127)), "");   // short
+    EXPECT_EQ(lxqt::DisplayHash(""), "");                    // none
+    std::string wrong = edid;
+    wrong[1] = '\0';
+    EXPECT_EQ(lxqt::DisplayHash(wrong), "");  // not an EDID's header
+}
+
 std::vector<lxqt::Monitor> DummyOutputs(unsigned width, unsigned height, unsigned long mode,
                                         float rate) {
     std::vector<lxqt::Monitor> monitors;
@@ -118,6 +152,8 @@ TEST(WithCurrentMode, AnOutputTheFileLacksIsAddedAfterTheLast) {
     monitor.width = 1024;
     monitor.height = 768;
     monitor.refresh = 60.0f;
+    monitor.edid = std::string("\0\xff\xff\xff\xff\xff\xff\0", 8) + std::string(120, '\x10');
+    const std::string hash = "d156bff277f39849013bc92ce5468ad1";  // md5sum's
     EXPECT_EQ(lxqt::WithCurrentMode(file, {monitor}, monitor),
               "[currentConfig]\nsettings\\1\\connected=false\nsettings\\1\\hash=\n"
               "settings\\1\\name=HDMI-1\n"
@@ -125,9 +161,11 @@ TEST(WithCurrentMode, AnOutputTheFileLacksIsAddedAfterTheLast) {
               "settings\\2\\currentModeHeight=768\n"
               "settings\\2\\currentModeRate=@Variant(\\0\\0\\0\\x87\\x42p\\0\\0)\n"
               "settings\\2\\currentModeWidth=1024\nsettings\\2\\enabled=true\n"
-              "settings\\2\\hash=\nsettings\\2\\name=DP-1\nsettings\\2\\primary=false\n"
-              "settings\\2\\rotation=2\nsettings\\2\\xPos=1920\nsettings\\2\\yPos=0\n"
-              "settings\\size=2\n");
+              "settings\\2\\hash=" +
+                  hash +
+                  "\nsettings\\2\\name=DP-1\nsettings\\2\\primary=false\n"
+                  "settings\\2\\rotation=2\nsettings\\2\\xPos=1920\nsettings\\2\\yPos=0\n"
+                  "settings\\size=2\n");
 }
 
 TEST(WithCurrentMode, AFileWithoutACurrentConfigurationGetsOneAtItsEnd) {

@@ -218,17 +218,93 @@ void SetMode(Lines& lines, size_t index, const Monitor& monitor) {
     lines.Set(EntryKey(index, "rotation"), std::to_string(monitor.rotation));
 }
 
-// A whole entry, as the tool writes one for an output it has not seen:
-// its display's identity left empty (the tool's own for an output without
-// one).
+// A whole entry, as the tool writes one.
 void AddEntry(Lines& lines, size_t index, const Monitor& monitor) {
     lines.Set(EntryKey(index, "name"), Escaped(monitor.name));
-    lines.Set(EntryKey(index, "hash"), "");
+    lines.Set(EntryKey(index, "hash"), DisplayHash(monitor.edid));
     if (monitor.connected) lines.Set(EntryKey(index, "primary"), Flag(monitor.primary));
     SetMode(lines, index, monitor);
 }
 
 }  // namespace
+
+// MD5 (RFC 1321), which names a display by its EDID in the tool's file.
+std::string Md5Hex(std::string_view bytes) {
+    static const uint32_t k[64] = {
+        0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613,
+        0xfd469501, 0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193,
+        0xa679438e, 0x49b40821, 0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d,
+        0x02441453, 0xd8a1e681, 0xe7d3fbc8, 0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed,
+        0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a, 0xfffa3942, 0x8771f681, 0x6d9d6122,
+        0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70, 0x289b7ec6, 0xeaa127fa,
+        0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665, 0xf4292244,
+        0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+        0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb,
+        0xeb86d391};
+    static const int shifts[4][4] = {
+        {7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+    // The message, a one bit, zeros to 56 bytes of a block, its length in bits.
+    std::string message(bytes);
+    const uint64_t bits = static_cast<uint64_t>(bytes.size()) * 8;
+    message += '\x80';
+    while (message.size() % 64 != 56) message += '\0';
+    for (int i = 0; i < 8; ++i) message += static_cast<char>((bits >> (8 * i)) & 0xFF);
+
+    uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    for (size_t block = 0; block < message.size(); block += 64) {
+        uint32_t words[16];
+        for (int i = 0; i < 16; ++i) {
+            words[i] = 0;
+            for (int b = 3; b >= 0; --b)
+                words[i] = (words[i] << 8) | static_cast<unsigned char>(
+                                                 message[block + static_cast<size_t>(4 * i + b)]);
+        }
+        uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+        for (int i = 0; i < 64; ++i) {
+            uint32_t f;
+            int g;
+            if (i < 16) {
+                f = (b & c) | (~b & d);
+                g = i;
+            } else if (i < 32) {
+                f = (d & b) | (~d & c);
+                g = (5 * i + 1) % 16;
+            } else if (i < 48) {
+                f = b ^ c ^ d;
+                g = (3 * i + 5) % 16;
+            } else {
+                f = c ^ (b | ~d);
+                g = (7 * i) % 16;
+            }
+            const uint32_t sum = a + f + k[i] + words[g];
+            const int shift = shifts[i / 16][i % 4];
+            a = d;
+            d = c;
+            c = b;
+            b += (sum << shift) | (sum >> (32 - shift));
+        }
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const uint32_t word : state)
+        for (int i = 0; i < 4; ++i) {
+            const unsigned byte = (word >> (8 * i)) & 0xFF;
+            hex += digits[byte >> 4];
+            hex += digits[byte & 15];
+        }
+    return hex;
+}
+
+std::string DisplayHash(std::string_view edid) {
+    // An EDID that libkscreen takes: a whole base block, its header's start.
+    if (edid.size() < 128 || edid[0] != '\0' || static_cast<unsigned char>(edid[1]) != 0xFF)
+        return "";
+    return Md5Hex(edid);
+}
 
 std::string FloatVariant(float value) {
     uint32_t bits = 0;

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/display/randr/display_randr.h"
@@ -20,6 +21,13 @@ using Monitor = winapi::randr::OutputInForce;
 // A single-precision number as Qt's settings store it:
 // "@Variant(\0\0\0\x87\x42\xaa\fW)" for 85.0241.
 std::string FloatVariant(float value);
+
+// MD5 of the bytes, in lowercase hexadecimal.
+std::string Md5Hex(std::string_view bytes);
+
+// The display's identity as the tool's file names it: the MD5 of the
+// output's EDID, where libkscreen takes it as one; else nothing.
+std::string DisplayHash(std::string_view edid);
 
 // The file with the mode of `changed` (one of `monitors`, the outputs
 // there are) as its current configuration: that output's entry updated,

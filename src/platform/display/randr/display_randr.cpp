@@ -360,6 +360,27 @@ std::optional<LONG> ChangePrimaryMode(const DEVMODEA& dm, DWORD flags) {
     return output->Apply(*mode, x, y, rotation) ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
 }
 
+namespace {
+
+// An output's property of 8-bit items (an EDID), empty when it has none.
+std::string PropertyBytes(Display* display, RROutput output, const char* name) {
+    const Atom atom = XInternAtom(display, name, True);
+    if (atom == None) return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string bytes;
+    if (XRRGetOutputProperty(display, output, atom, 0, 1024, False, False, AnyPropertyType, &type,
+                             &format, &count, &after, &data) == Success &&
+        format == 8 && data)
+        bytes.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return bytes;
+}
+
+}  // namespace
+
 // The outputs as they are, for the desktops that keep their own store of
 // the layout.
 std::optional<std::vector<OutputInForce>> ReadOutputsInForce() {
@@ -395,6 +416,7 @@ std::optional<std::vector<OutputInForce>> ReadOutputsInForce() {
             }
         }
         output.primary = resources->outputs[i] == primary;
+        output.edid = PropertyBytes(display.get(), resources->outputs[i], "EDID");
         outputs.push_back(std::move(output));
     }
     // The display calls take the primary output where it drives a CRTC,

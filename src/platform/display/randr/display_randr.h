@@ -38,6 +38,8 @@ struct OutputInForce {
     int x = 0, y = 0;
     // RandR's rotation bits: 1 (none), 2, 4 or 8.
     unsigned rotation = 1;
+    // The display's EDID as the output's property holds it (none: empty).
+    std::string edid;
 };
 
 // Every output of the X server named by DISPLAY, in RandR's order; nothing
