@@ -60,15 +60,19 @@ autostart() {
 
 # start: Openbox, then the autostart entries, as lxqt-session orders them.
 start() {
-    runner_desktop_part "$LXQT_LOG" openbox --sm-disable
+    runner_start --group --unmanaged "$LXQT_LOG" openbox --sm-disable
+    echo "$runner_pid" >>"$LXQT_WORK/pids"
     runner_wait "window manager" "$runner_pid" wm_running
     autostart
 }
 
+# stop_desktop: the parts started, and their process groups.
+stop_desktop() { runner_stop_recorded "$LXQT_WORK/pids"; }
+
 if [ "${1:-}" = --restart ]; then
-    [ -n "${LXQT_LOG:-}" ] || { echo "with-lxqt: --restart runs inside with-lxqt.sh" >&2; exit 2; }
+    [ -n "${LXQT_WORK:-}" ] || { echo "with-lxqt: --restart runs inside with-lxqt.sh" >&2; exit 2; }
     shift
-    runner_desktop_restart start "$@"
+    runner_new_login "$@"
     exit
 fi
 
@@ -80,7 +84,7 @@ unset WITH_LXQT_INNER
 
 runner_begin
 runner_session_folders
-export LXQT_LOG="$work/lxqt.log"
+export LXQT_WORK=$work LXQT_LOG="$work/lxqt.log"
 export LXQT_MONITOR_CONF="$HOME/.config/lxqt/lxqt-config-monitor.conf"
 : >"$LXQT_LOG"
 # (libkscreen's backend, which lxqt-config-monitor asks, is started by the

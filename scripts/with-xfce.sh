@@ -36,18 +36,23 @@ applied() {
 
 # start: xfwm4, then xfsettingsd (as xfce4-session orders them).
 start() {
-    runner_desktop_part "$XFCE_LOG" xfwm4 --replace --compositor=off --sm-client-disable
+    runner_start --group --unmanaged "$XFCE_LOG" xfwm4 --replace --compositor=off --sm-client-disable
+    echo "$runner_pid" >>"$XFCE_WORK/pids"
     runner_wait "window manager" "$runner_pid" wm_running
-    runner_desktop_part "$XFCE_LOG" xfsettingsd --no-daemon --replace
+    runner_start --group --unmanaged "$XFCE_LOG" xfsettingsd --no-daemon --replace
+    echo "$runner_pid" >>"$XFCE_WORK/pids"
     runner_wait "xfsettingsd's displays" "$runner_pid" applied
 }
 
+# stop_desktop: the parts started, and their process groups.
+stop_desktop() { runner_stop_recorded "$XFCE_WORK/pids"; }
+
 if [ "${1:-}" = --restart ]; then
-    [ -n "${XFCE_LOG:-}" ] || { echo "with-xfce: --restart runs inside with-xfce.sh" >&2; exit 2; }
+    [ -n "${XFCE_WORK:-}" ] || { echo "with-xfce: --restart runs inside with-xfce.sh" >&2; exit 2; }
     shift
     # (xfconfd, which the session bus started, writes its channels as it
     # ends, and the next one reads them back.)
-    runner_desktop_restart start "$@"
+    runner_new_login "$@"
     exit
 fi
 
@@ -59,7 +64,7 @@ unset WITH_XFCE_INNER
 
 runner_begin
 runner_session_folders
-export XFCE_LOG="$work/xfce.log"
+export XFCE_WORK=$work XFCE_LOG="$work/xfce.log"
 export XFCONF_DISPLAYS="$HOME/.config/xfce4/xfconf/xfce-perchannel-xml/displays.xml"
 : >"$XFCE_LOG"
 # (xfsettingsd asks the system bus for UPower, for a laptop's lid; xfconfd

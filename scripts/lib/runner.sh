@@ -11,6 +11,8 @@
 #   runner_start                a daemon in the background, its log a file
 #   runner_wait                 polls for a state, with a deadline
 #   runner_stop                 ends a process (or its process group)
+#   runner_stop_recorded        ends the process groups a file names
+#   runner_new_login            a desktop stopped and started again
 #   runner_at_end               one more step for the end
 #
 # Messages name the runner ($runner_name, the script's name).
@@ -156,6 +158,31 @@ runner_stop() {
     wait "$pid" 2>/dev/null || true
 }
 
+# runner_stop_recorded FILE: the process groups whose leaders' ids FILE
+# holds, one a line (a desktop that a restart replaces, started with
+# runner_start --group --unmanaged), each as runner_stop ends it; FILE goes.
+# Nothing when there is no FILE (the desktop is down).
+runner_stop_recorded() {
+    local pids pid
+    pids=$(cat "$1" 2>/dev/null) || return 0
+    rm -f "$1"
+    for pid in $pids; do runner_stop "-$pid"; done
+}
+
+# runner_new_login [COMMAND [ARGS...]]: the desktop stopped and started
+# again, as at a log-out and the next log-in: the runner's stop_desktop;
+# the services that the session bus started for it, which end with the
+# session (a new log-in starts them afresh, and one that outlived the
+# desktop would hand the next what it saw while the desktop was down);
+# COMMAND, while it is down (say, xrandr putting the screen in the mode a
+# new X server starts in); the runner's start.
+runner_new_login() {
+    stop_desktop
+    runner_stop_bus_services
+    if [ $# -gt 0 ]; then "$@"; fi
+    start
+}
+
 # runner_bus_answers session|system: the bus answers its own calls.
 runner_bus_answers() {
     gdbus call "--$1" -d org.freedesktop.DBus -o /org/freedesktop/DBus \
@@ -236,54 +263,17 @@ runner_remove_work() {
     done
 }
 
-# A desktop's parts (its window manager, settings daemon...), started and
-# stopped together: a restart replaces them, as a log-out and the next
-# log-in do. Their process ids go to the file $RUNNER_DESKTOP_PIDS, which
-# the runner exports so that its `--restart`, run inside, finds them.
-#   runner_desktop_part LOG COMMAND [ARGS...]   starts one (as runner_start
-#                               --group --unmanaged: what it forks goes
-#                               with it)
-#   runner_desktop_stop         stops them, killing what has not ended
-#                               within ten seconds
-#   runner_desktop_restart START [COMMAND [ARGS...]]   stops them and the
-#                               services that the session bus started for
-#                               them (a new log-in starts those afresh),
-#                               runs COMMAND while they are down (say,
-#                               xrandr putting the screen in the mode a new
-#                               X server starts in), then runs START
-runner_desktop_part() {
-    runner_start --group --unmanaged "$@"
-    echo "$runner_pid" >>"$RUNNER_DESKTOP_PIDS"
-}
-
-runner_desktop_stop() {
-    local pids pid
-    pids=$(cat "$RUNNER_DESKTOP_PIDS" 2>/dev/null) || return 0
-    rm -f "$RUNNER_DESKTOP_PIDS"
-    for pid in $pids; do runner_stop "-$pid"; done
-}
-
-runner_desktop_restart() {
-    local start=$1
-    shift
-    runner_desktop_stop
-    runner_stop_bus_services
-    if [ $# -gt 0 ]; then "$@"; fi
-    "$start"
-}
-
 # runner_desktop_session DESKTOP: the session of an X desktop whose parts
 # the runner starts: a private system bus (for what the desktop asks
 # there: UPower, logind), the session bus, XDG_CURRENT_DESKTOP=DESKTOP and
 # XDG_SESSION_TYPE=x11; the services that the session bus starts get the
-# session's display and home, as in that desktop's session; its parts are
-# stopped at the end.
+# session's display and home, as in that desktop's session; the runner's
+# stop_desktop runs at the end.
 runner_desktop_session() {
-    export RUNNER_DESKTOP_PIDS="$work/desktop-pids"
     runner_system_bus
     runner_session_bus
     export XDG_CURRENT_DESKTOP=$1 XDG_SESSION_TYPE=x11
     dbus-update-activation-environment DISPLAY HOME XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
         XDG_RUNTIME_DIR DBUS_SYSTEM_BUS_ADDRESS
-    runner_at_end runner_desktop_stop
+    runner_at_end stop_desktop
 }

@@ -11,14 +11,8 @@ mkdir -p "$shots"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 e2e_setup "$1"
 
-# The screen's mode as xrandr tells it: "1280x1024@85.02" (of the modes
-# named "1024x768" or "1024x768_60").
-current_mode() {
-    xrandr --current | awk '/\*/ {
-        for (i = 2; i <= NF; i++) if ($i ~ /\*/) { sub(/_.*/, "", $1); sub(/[*+]+$/, "", $i); print $1 "@" $i; exit } }'
-}
-mode_is() { [ "$(current_mode)" = "$1" ]; }
-size_is() { [ "$(current_mode | cut -d@ -f1)" = "$1" ]; }
+mode_is() { [ "$(rated_mode)" = "$1" ]; }
+size_is() { [ "$(rated_mode | cut -d@ -f1)" = "$1" ]; }
 launch() {  # launch FOLDER [env arguments...]
     local folder=$1
     shift

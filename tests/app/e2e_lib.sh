@@ -167,5 +167,11 @@ settled_picture() {
 }
 shot() { settled_picture "$shots/$1.png" -window root; }
 mode() { xrandr --current | awk '/\*/ { print $1; exit }'; }
+# The mode with its rate: "1280x1024@75.02" (of the modes named "1024x768"
+# or "1024x768_60").
+rated_mode() {
+    xrandr --current | awk '/\*/ {
+        for (i = 2; i <= NF; i++) if ($i ~ /\*/) { sub(/_.*/, "", $1); sub(/[*+]+$/, "", $i); print $1 "@" $i; exit } }'
+}
 screen_mode() { xrandr --current | sed -n 's/.*current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
 file_is() { [ "$(cat "$1" 2>/dev/null)" = "$(printf "$2")" ]; }

@@ -96,7 +96,7 @@ check "the tool's file holds 800x600" eventually stored 800 600
 check "every other line of it stays as it was" test "$(others)" = "$before"
 check "the autostart entry stays as it was" cmp -s "$autostart_entry" "$work/autostart.desktop"
 check "without a message: the program ends on a close request" close_requested
-loaded=$(current_mode)
+loaded=$(rated_mode)
 
 echo "== the next log-in, on a screen back in its first mode"
 check "the desktop restarts, the screen put in $first while it is down" \

@@ -30,7 +30,7 @@ stored() {
     local rate in_force
     [ "$(q -p "/Default/$output/Resolution" 2>/dev/null)" = "$1" ] || return 1
     rate=$(q -p "/Default/$output/RefreshRate" 2>/dev/null) || return 1
-    in_force=$(current_mode)
+    in_force=$(rated_mode)
     awk -v a="$rate" -v b="${in_force#*@}" 'BEGIN { exit !((a - b) ^ 2 < 0.01) }'
 }
 # The channel as xfconf-query lists it, but for the keys the load changes.
@@ -82,7 +82,7 @@ check "switches the screen to 800x600" eventually size_is 800x600
 check "the Default scheme stores 800x600 at the rate in force" eventually stored 800x600
 check "every other key and profile stays as it was" test "$(others)" = "$before"
 check "without a message: the program ends on a close request" close_requested
-loaded=$(current_mode)
+loaded=$(rated_mode)
 
 echo "== the next log-in, on a screen back in its first mode"
 check "the desktop restarts, the screen put in $first while it is down" \
