@@ -114,6 +114,11 @@ function(dm_calls_provided_elsewhere target out)
         get_target_property(linked ${library} LINK_LIBRARIES)
         get_target_property(interface ${library} INTERFACE_LINK_LIBRARIES)
         foreach(item IN LISTS linked interface)
+            # (A library that links nothing has no such property: skipped,
+            # as a queue ending in "-NOTFOUND" would read as empty.)
+            if(item MATCHES "-NOTFOUND$")
+                continue()
+            endif()
             # A static library's private links are listed as $<LINK_ONLY:...>.
             string(REGEX REPLACE "^\\$<LINK_ONLY:([^>]*)>$" "\\1" item "${item}")
             list(APPEND queue ${item})

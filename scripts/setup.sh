@@ -138,12 +138,29 @@ mate=(
     python3-gi
 )
 
-all_groups=(build virtual_display test windows wayland desktops cinnamon mate)
+# Xfce's display parts as its session starts them: xfwm4, xfsettingsd
+# (xfce4-settings) and xfconfd with xfconf-query.
+xfce=(
+    xfce4-settings
+    xfconf
+    xfwm4
+)
+
+# LXQt's: lxqt-config-monitor (lxqt-config, with libkscreen's RandR
+# backend), which applies its saved layout at an LXQt log-in, and Openbox,
+# LXQt's window manager.
+lxqt=(
+    lxqt-config
+    libkf5screen-bin
+    openbox
+)
+
+all_groups=(build virtual_display test windows wayland desktops cinnamon mate xfce lxqt)
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=("${all_groups[@]}")
 for group in "${groups[@]}"; do
     case $group in
-        build | virtual_display | test | windows | wayland | desktops | cinnamon | mate) ;;
+        build | virtual_display | test | windows | wayland | desktops | cinnamon | mate | xfce | lxqt) ;;
         *) echo "setup: no group $group (${all_groups[*]})" >&2; exit 2 ;;
     esac
 done

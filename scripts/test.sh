@@ -8,7 +8,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 # Building; the X server, its window manager and the window tools; GoogleTest,
 # the benchmarks, the portal and the private session buses; the compositors;
 # the desktops as users run them.
-bash scripts/setup.sh build virtual_display test wayland desktops cinnamon mate
+bash scripts/setup.sh build virtual_display test wayland desktops cinnamon mate xfce lxqt
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(default)
 for preset in "${presets[@]}"; do

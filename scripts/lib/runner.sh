@@ -262,3 +262,18 @@ runner_remove_work() {
         sleep 0.05
     done
 }
+
+# runner_desktop_session DESKTOP: the session of an X desktop whose parts
+# the runner starts: a private system bus (for what the desktop asks
+# there: UPower, logind), the session bus, XDG_CURRENT_DESKTOP=DESKTOP and
+# XDG_SESSION_TYPE=x11; the services that the session bus starts get the
+# session's display and home, as in that desktop's session; the runner's
+# stop_desktop runs at the end.
+runner_desktop_session() {
+    runner_system_bus
+    runner_session_bus
+    export XDG_CURRENT_DESKTOP=$1 XDG_SESSION_TYPE=x11
+    dbus-update-activation-environment DISPLAY HOME XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
+        XDG_RUNTIME_DIR DBUS_SYSTEM_BUS_ADDRESS
+    runner_at_end stop_desktop
+}

@@ -336,4 +336,74 @@ std::optional<LONG> ChangePrimaryMode(const DEVMODEA& dm, DWORD flags) {
     return output->Apply(*mode, x, y, rotation) ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
 }
 
+namespace {
+
+// An output's property of 8-bit items (an EDID), empty when it has none.
+std::string PropertyBytes(Display* display, RROutput output, const char* name) {
+    const Atom atom = XInternAtom(display, name, True);
+    if (atom == None) return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string bytes;
+    if (XRRGetOutputProperty(display, output, atom, 0, 1024, False, False, AnyPropertyType, &type,
+                             &format, &count, &after, &data) == Success &&
+        format == 8 && data)
+        bytes.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return bytes;
+}
+
+}  // namespace
+
+// The outputs as they are, for the desktops that keep their own store of
+// the layout.
+std::optional<std::vector<OutputInForce>> ReadOutputsInForce() {
+    DisplayPtr display(XOpenDisplay(nullptr));
+    if (!display) return std::nullopt;
+    int event_base, error_base;
+    if (!XRRQueryExtension(display.get(), &event_base, &error_base)) return std::nullopt;
+    const Window root = DefaultRootWindow(display.get());
+    ResourcesPtr resources(XRRGetScreenResourcesCurrent(display.get(), root));
+    if (!resources) return std::nullopt;
+    const RROutput primary = XRRGetOutputPrimary(display.get(), root);
+
+    std::vector<OutputInForce> outputs;
+    for (int i = 0; i < resources->noutput; ++i) {
+        OutputInfoPtr info(XRRGetOutputInfo(display.get(), resources.get(), resources->outputs[i]));
+        if (!info) return std::nullopt;
+        OutputInForce output;
+        output.name.assign(info->name, static_cast<size_t>(info->nameLen));
+        output.connected = info->connection == RR_Connected;
+        if (info->crtc != None) {
+            CrtcInfoPtr crtc(XRRGetCrtcInfo(display.get(), resources.get(), info->crtc));
+            for (int m = 0; crtc && crtc->mode != None && m < resources->nmode; ++m) {
+                const XRRModeInfo& mode = resources->modes[m];
+                if (mode.id != crtc->mode) continue;
+                output.enabled = true;
+                output.mode_id = mode.id;
+                output.width = mode.width;
+                output.height = mode.height;
+                output.refresh = RefreshRate(mode);
+                output.x = crtc->x;
+                output.y = crtc->y;
+                output.rotation = crtc->rotation & 0xF;
+            }
+        }
+        output.primary = resources->outputs[i] == primary;
+        output.edid = PropertyBytes(display.get(), resources->outputs[i], "EDID");
+        outputs.push_back(std::move(output));
+    }
+    // The display calls take the primary output where it drives a CRTC,
+    // else the first connected one that does.
+    OutputInForce* used = nullptr;
+    for (OutputInForce& output : outputs)
+        if (output.primary && output.connected && output.enabled) used = &output;
+    for (OutputInForce& output : outputs)
+        if (!used && output.connected && output.enabled) used = &output;
+    if (used) used->used = true;
+    return outputs;
+}
+
 }  // namespace winapi::randr
