@@ -7,6 +7,7 @@
 # (with-xserver.sh --wm dbus-run-session --); starts the accessibility bus
 # itself. Prints "N passed, N failed".
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -74,6 +75,28 @@ def eventually(condition):
 
 def has(accessible, state):
     return accessible.getState().contains(state)
+
+
+def read_by_parts(label, text):
+    """The label's text, read whole, by character and by word."""
+    reader = label.queryText()
+    check(f"{text!r}: its text is read whole",
+          (reader.characterCount, reader.getText(0, -1)) == (len(text), text),
+          (reader.characterCount, reader.getText(0, -1)))
+    chars = [reader.getTextAtOffset(i, pyatspi.TEXT_BOUNDARY_CHAR)[0]
+             for i in range(len(text))]
+    check(f"{text!r}: character by character", chars == list(text), chars)
+    # Word by word, each from its start to the next word's start.
+    words, offset = [], 0
+    while offset < len(text):
+        word, start, end = reader.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_WORD_START)
+        if end <= offset:
+            break
+        words.append(word)
+        offset = end
+    starts = [0] + [m.start() for m in re.finditer(r"(?<!\w)\w", text) if m.start() > 0]
+    expected = [text[a:b] for a, b in zip(starts, starts[1:] + [len(text)])]
+    check(f"{text!r}: word by word", words == expected, words)
 
 
 def click(accessible):
@@ -174,10 +197,13 @@ try:
     box = eventually(alert)
     if not check("the message window opens as an alert", box):
         finish()
-    check("the alert is named by the application title", box.name == title, box.name)
+    check("the alert is named as information, as GTK's message dialogs are",
+          box.name == "Information", box.name)
     parts = [(box[i].getRole(), box[i].name) for i in range(box.childCount)]
     check("the alert holds the message and an OK button",
           parts == [(pyatspi.ROLE_LABEL, MISSING), (pyatspi.ROLE_PUSH_BUTTON, "OK")], parts)
+    if box.childCount == 2:
+        read_by_parts(box[0], MISSING)
     check("the alert is modal and active",
           has(box, pyatspi.STATE_MODAL) and eventually(lambda: has(box, pyatspi.STATE_ACTIVE)))
     check("OK has the focus", eventually(lambda: has(box[box.childCount - 1], pyatspi.STATE_FOCUSED)))
@@ -209,10 +235,18 @@ try:
     box = eventually(window_of(pyatspi.ROLE_ALERT))
     if not check("the error box opens as an alert", box):
         finish()
+    check("the error box is named as an error", box.name == "Error", box.name)
+    error = f"Unable to write to {path}."
     parts = [(box[i].getRole(), box[i].name) for i in range(box.childCount)]
-    check("the error box holds the error and an OK button",
-          parts == [(pyatspi.ROLE_LABEL, f"Unable to write to {path}."),
+    check("the error box holds the error icon, the error and an OK button",
+          parts == [(pyatspi.ROLE_ICON, "Error"), (pyatspi.ROLE_LABEL, error),
                     (pyatspi.ROLE_PUSH_BUTTON, "OK")], parts)
+    if box.childCount == 3:
+        image = box[0].queryImage()
+        check("the icon is a picture with its description and size",
+              image.imageDescription == "Error" and image.getImageSize()[0] > 0,
+              (image.imageDescription, image.getImageSize()))
+        read_by_parts(box[1], error)
     check("OK closes it", click(box[box.childCount - 1])
           and eventually(lambda: app.childCount == 1))
     check("the program runs on", app_process.poll() is None)
