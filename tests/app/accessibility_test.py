@@ -13,14 +13,10 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
-import gi
+from atspi_session import (check, close_window, eventually, finish, fltk_chooser_home,
+                           start_accessibility_bus)
 
-gi.require_version("Atspi", "2.0")
-from gi.repository import GLib  # noqa: E402
-
-DEADLINE = 60  # seconds: a loaded machine may take long, a broken one never gets there
 BUTTONS = [
     "Save Current Configuration to File",
     "Load Configuration from File",
@@ -33,44 +29,6 @@ program = os.path.abspath(sys.argv[1])
 # all but its first character in lower case.
 name = os.path.basename(program).split(".")[0]
 title = name[:1] + name[1:].lower()
-
-passed = failed = 0
-
-
-def check(what, ok, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-        print(f"ok: {what}")
-    else:
-        failed += 1
-        print(f"FAILED: {what}" + (f" ({detail})" if detail else ""))
-    return ok
-
-
-def finish():
-    print(f"{passed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
-
-
-def pump():
-    GLib.MainContext.default().iteration(False)
-
-
-def eventually(condition):
-    """The condition's first true value within the deadline, else None."""
-    end = time.monotonic() + DEADLINE
-    while True:
-        try:
-            value = condition()
-        except Exception:  # an object that went away meanwhile: ask again
-            value = None
-        if value:
-            return value
-        if time.monotonic() > end:
-            return None
-        pump()
-        time.sleep(0.05)
 
 
 def has(accessible, state):
@@ -105,34 +63,21 @@ def click(accessible):
     return "click" in names and action.doAction(names.index("click"))
 
 
-# The accessibility bus, announced on the X display as desktops do.
-launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+launcher = start_accessibility_bus()
+if not launcher:
+    finish()
 folder = tempfile.mkdtemp()  # no CUR.INI in it
 app_process = None
 try:
-    if not check(
-        "the accessibility bus is announced on the display",
-        eventually(
-            lambda: subprocess.run(
-                ["xprop", "-root", "AT_SPI_BUS"], capture_output=True, text=True
-            ).stdout.count("unix:")
-        ),
-    ):
-        finish()
-
     import pyatspi  # after the bus is up: it connects when imported
 
     # FLTK's own file chooser, the same on every machine: no GTK chooser
     # (FLTK's preferences in the program's home) and no portal (no session
     # bus); the program finds the accessibility bus on the display, where
     # X11 sessions announce it.
-    prefs = os.path.join(folder, "home", ".fltk", "fltk.org")
-    os.makedirs(prefs)
-    with open(os.path.join(prefs, "fltk.prefs"), "w") as f:
-        f.write("; FLTK preferences file format 1.0\n; vendor: fltk.org\n"
-                "; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n")
+    home = fltk_chooser_home(folder)
     os.makedirs(os.path.join(folder, "cwd"))
-    env = dict(os.environ, HOME=os.path.join(folder, "home"),
+    env = dict(os.environ, HOME=home,
                DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(folder, "no-bus"))
     app_process = subprocess.Popen([program], cwd=os.path.join(folder, "cwd"), env=env)
 
@@ -253,12 +198,7 @@ try:
 
     # Closed by the window manager's close request, the program ends as
     # usual (a sanitizer build checks its memory then), and leaves the bus.
-    subprocess.run(["wmctrl", "-c", "Form1"], check=True)
-    try:
-        code = app_process.wait(DEADLINE)
-    except subprocess.TimeoutExpired:
-        code = None
-    check("closing the window ends the program with exit code 0", code == 0, code)
+    close_window(app_process)
     check("the application leaves the bus", eventually(lambda: application() is None))
 finally:
     if app_process and app_process.poll() is None:

@@ -19,56 +19,16 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 
-import gi
+from atspi_session import (check, close_window, eventually, failures, finish, fltk_chooser_home,
+                           start_accessibility_bus)
 
-gi.require_version("Atspi", "2.0")
-from gi.repository import GLib  # noqa: E402
-
-DEADLINE = 60  # seconds: a loaded machine may take long, a broken one never gets there
 MISSING = 'Please put the "CUR.INI" to the same directory!'
 SAVE = "Save Current Configuration to File push button."
 LOAD = "Load Configuration from File push button."
 DEFAULT = "Use Default CUR.INI push button."
 
 program = os.path.abspath(sys.argv[1])
-began = time.monotonic()
-passed = failed = 0
-
-
-def check(what, ok, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-        print(f"ok: {what}")
-    else:
-        failed += 1
-        print(f"FAILED: {what}" + (f" ({detail})" if detail else ""))
-    return ok
-
-
-def finish():
-    print(f"{passed} passed, {failed} failed, in {time.monotonic() - began:.1f} s")
-    sys.exit(1 if failed else 0)
-
-
-def pump():
-    while GLib.MainContext.default().iteration(False):
-        pass
-
-
-def eventually(condition):
-    """The condition's first true value within the deadline, else None."""
-    end = time.monotonic() + DEADLINE
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > end:
-            return None
-        pump()
-        time.sleep(0.05)
 
 
 def key(*keys):
@@ -129,30 +89,18 @@ with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
                "profiles": {"default": {"profile": ["Default", "default"]}},
                "pronunciations": {}, "keybindings": {}}, f)
 
-# FLTK's own file chooser, the same on every machine: no GTK chooser (FLTK's
-# preferences in the program's home) and no portal (no session bus for the
-# program); it finds the accessibility bus on the display, where X11
-# sessions announce it.
-fltk_prefs = os.path.join(folder, "home", ".fltk", "fltk.org")
-os.makedirs(fltk_prefs)
-with open(os.path.join(fltk_prefs, "fltk.prefs"), "w") as f:
-    f.write("; FLTK preferences file format 1.0\n; vendor: fltk.org\n"
-            "; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n")
+# FLTK's own file chooser, the same on every machine, and no portal (no
+# session bus for the program); it finds the accessibility bus on the
+# display, where X11 sessions announce it.
+home = fltk_chooser_home(folder)
 os.makedirs(os.path.join(folder, "cwd"))
 
-launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+launcher = start_accessibility_bus()
+if not launcher:
+    shutil.rmtree(folder, ignore_errors=True)
+    finish()
 orca = app_process = None
 try:
-    if not check(
-        "the accessibility bus is announced on the display",
-        eventually(
-            lambda: subprocess.run(
-                ["xprop", "-root", "AT_SPI_BUS"], capture_output=True, text=True
-            ).stdout.count("unix:")
-        ),
-    ):
-        finish()
-
     import pyatspi  # after the bus is up: it connects when imported
 
     # The keys that reach the screen reader's side of the bus.
@@ -178,7 +126,7 @@ try:
     if not check("Orca starts", eventually(says_in_order(["Screen reader on."]))):
         finish()
 
-    env = dict(os.environ, HOME=os.path.join(folder, "home"),
+    env = dict(os.environ, HOME=home,
                DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(folder, "no-bus"))
     spoken_from = len(spoken())
     app_process = subprocess.Popen([program], cwd=os.path.join(folder, "cwd"), env=env)
@@ -235,12 +183,7 @@ try:
     check("out of learn mode, Tab moves the focus again",
           eventually(says_in_order(["tab ", SAVE])), spoken()[spoken_from:])
 
-    subprocess.run(["wmctrl", "-c", "Form1"], check=True)
-    try:
-        code = app_process.wait(DEADLINE)
-    except subprocess.TimeoutExpired:
-        code = None
-    check("closing the window ends the program with exit code 0", code == 0, code)
+    close_window(app_process)
 finally:
     for process in (app_process, orca):
         if process and process.poll() is None:
@@ -252,7 +195,7 @@ finally:
                 process.wait()
     launcher.terminate()
     launcher.wait()
-    if failed:
+    if failures():
         print("Orca said:", *spoken(), sep="\n  ")
     shutil.rmtree(folder, ignore_errors=True)
 finish()
