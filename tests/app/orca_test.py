@@ -80,6 +80,23 @@ def says_in_order(lines):
     return find
 
 
+# Orca started as its launcher (/usr/bin/orca --debug-file /dev/stderr -u
+# PREFS) starts it, but beside any other Orca of the same user on the
+# machine (the user's own screen reader, another run of the test), which
+# that launcher refuses; and named python3, so that it stops none of them.
+ORCA = """
+import sys
+from orca import debug
+debug.debugLevel = debug.LEVEL_ALL
+debug.eventDebugLevel = debug.LEVEL_OFF
+debug.debugFile = open("/dev/stderr", "w")
+from orca import orca
+manager = orca.getSettingsManager()
+manager.activate(sys.argv[1], {})
+sys.path.insert(0, manager.getPrefsDir())
+sys.exit(orca.main())
+"""
+
 # Orca's settings of its own: speech without a speech server (its output is
 # logged all the same), in a folder of the test's.
 prefs = os.path.join(folder, "orca")
@@ -118,7 +135,7 @@ try:
         on_key, kind=(pyatspi.KEY_PRESSED_EVENT,), mask=pyatspi.allModifiers(),
         synchronous=False, preemptive=False)
 
-    orca = subprocess.Popen(["orca", "--debug-file", "/dev/stderr", "-u", prefs],
+    orca = subprocess.Popen(["/usr/bin/python3", "-c", ORCA, prefs],
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=orca_side)
     os.close(orca_side)
