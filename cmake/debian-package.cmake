@@ -29,8 +29,8 @@ three buttons: save the display mode in force (width, height, bits per
 pixel and refresh rate) to an INI file, load a mode from a chosen file
 and apply it, and the same with CUR.INI in the current directory.
 .
-It works on X11 through RandR, on GNOME, KDE Plasma and wlroots-based
-Wayland desktops through their display configuration, and on GNOME and
-KDE Plasma on X11, which keep the mode for the next session. Screen
-readers (Orca) read its windows.")
+It works on X11 through RandR, and on GNOME, KDE Plasma and wlroots-based
+Wayland desktops through their display configuration; GNOME and KDE
+Plasma keep the mode for the next session, on X11 too. Screen readers
+(Orca) read its windows.")
 include(CPack)
