@@ -18,8 +18,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # sd-bus (the desktop portal, GNOME's and the compositors' display settings),
 # ATK and its AT-SPI bridge (screen readers) and GTK 2's file chooser are
 # loaded when present. The portal offers a file chooser only with a backend.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "libsystemd0, libatk1.0-0, libatk-bridge2.0-0, xdg-desktop-portal, xdg-desktop-portal-gtk | xdg-desktop-portal-backend")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsystemd0, libatk1.0-0, libatk-bridge2.0-0, \
+xdg-desktop-portal, xdg-desktop-portal-gtk | xdg-desktop-portal-backend")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libgtk2.0-0")
 # (CPack puts the space before each line after the first.)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
