@@ -15,9 +15,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/displaymode/displaymode)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# sd-bus (the desktop portal, GNOME's and the compositors' display settings)
-# and GTK 2's file chooser are loaded when present.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsystemd0, xdg-desktop-portal")
+# sd-bus (the desktop portal, GNOME's and the compositors' display settings),
+# ATK and its AT-SPI bridge (screen readers) and GTK 2's file chooser are
+# loaded when present. The portal offers a file chooser only with a backend.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsystemd0, libatk1.0-0, libatk-bridge2.0-0, \
+xdg-desktop-portal, xdg-desktop-portal-gtk | xdg-desktop-portal-backend")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libgtk2.0-0")
 # (CPack puts the space before each line after the first.)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -27,6 +29,8 @@ three buttons: save the display mode in force (width, height, bits per
 pixel and refresh rate) to an INI file, load a mode from a chosen file
 and apply it, and the same with CUR.INI in the current directory.
 .
-It works on X11 through RandR, and on GNOME and wlroots-based Wayland
-desktops through their display configuration.")
+It works on X11 through RandR, and on GNOME, KDE Plasma and wlroots-based
+Wayland desktops through their display configuration; GNOME and KDE
+Plasma keep the mode for the next session, on X11 too. Screen readers
+(Orca) read its windows.")
 include(CPack)

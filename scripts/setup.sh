@@ -44,7 +44,9 @@ virtual_display=(
 )
 
 # Testing, fuzzing, benchmarks, the format check and the shell scripts'
-# check; dconf's writer, which a test of the runners starts on their bus.
+# check; dconf's writer, which a test of the runners starts on their bus;
+# the Orca screen reader, whose speech the tests take from its debug log
+# (no speech server or sound device needed).
 test=(
     clang
     libclang-rt-14-dev
@@ -58,6 +60,7 @@ test=(
     strace
     at-spi2-core
     python3-pyatspi
+    orca
     e2fsprogs
     dosfstools
     exfatprogs

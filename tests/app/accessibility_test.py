@@ -7,19 +7,16 @@
 # (with-xserver.sh --wm dbus-run-session --); starts the accessibility bus
 # itself. Prints "N passed, N failed".
 import os
+import re
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import time
 
-import gi
+from atspi_session import (check, close_window, eventually, finish, fltk_chooser_home,
+                           start_accessibility_bus)
 
-gi.require_version("Atspi", "2.0")
-from gi.repository import GLib  # noqa: E402
-
-DEADLINE = 60  # seconds: a loaded machine may take long, a broken one never gets there
 BUTTONS = [
     "Save Current Configuration to File",
     "Load Configuration from File",
@@ -33,47 +30,31 @@ program = os.path.abspath(sys.argv[1])
 name = os.path.basename(program).split(".")[0]
 title = name[:1] + name[1:].lower()
 
-passed = failed = 0
-
-
-def check(what, ok, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-        print(f"ok: {what}")
-    else:
-        failed += 1
-        print(f"FAILED: {what}" + (f" ({detail})" if detail else ""))
-    return ok
-
-
-def finish():
-    print(f"{passed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
-
-
-def pump():
-    GLib.MainContext.default().iteration(False)
-
-
-def eventually(condition):
-    """The condition's first true value within the deadline, else None."""
-    end = time.monotonic() + DEADLINE
-    while True:
-        try:
-            value = condition()
-        except Exception:  # an object that went away meanwhile: ask again
-            value = None
-        if value:
-            return value
-        if time.monotonic() > end:
-            return None
-        pump()
-        time.sleep(0.05)
-
 
 def has(accessible, state):
     return accessible.getState().contains(state)
+
+
+def read_by_parts(label, text):
+    """The label's text, read whole, by character and by word."""
+    reader = label.queryText()
+    check(f"{text!r}: its text is read whole",
+          (reader.characterCount, reader.getText(0, -1)) == (len(text), text),
+          (reader.characterCount, reader.getText(0, -1)))
+    chars = [reader.getTextAtOffset(i, pyatspi.TEXT_BOUNDARY_CHAR)[0]
+             for i in range(len(text))]
+    check(f"{text!r}: character by character", chars == list(text), chars)
+    # Word by word, each from its start to the next word's start.
+    words, offset = [], 0
+    while offset < len(text):
+        word, start, end = reader.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_WORD_START)
+        if end <= offset:
+            break
+        words.append(word)
+        offset = end
+    starts = [0] + [m.start() for m in re.finditer(r"(?<!\w)\w", text) if m.start() > 0]
+    expected = [text[a:b] for a, b in zip(starts, starts[1:] + [len(text)])]
+    check(f"{text!r}: word by word", words == expected, words)
 
 
 def click(accessible):
@@ -82,34 +63,21 @@ def click(accessible):
     return "click" in names and action.doAction(names.index("click"))
 
 
-# The accessibility bus, announced on the X display as desktops do.
-launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+launcher = start_accessibility_bus()
+if not launcher:
+    finish()
 folder = tempfile.mkdtemp()  # no CUR.INI in it
 app_process = None
 try:
-    if not check(
-        "the accessibility bus is announced on the display",
-        eventually(
-            lambda: subprocess.run(
-                ["xprop", "-root", "AT_SPI_BUS"], capture_output=True, text=True
-            ).stdout.count("unix:")
-        ),
-    ):
-        finish()
-
     import pyatspi  # after the bus is up: it connects when imported
 
     # FLTK's own file chooser, the same on every machine: no GTK chooser
     # (FLTK's preferences in the program's home) and no portal (no session
     # bus); the program finds the accessibility bus on the display, where
     # X11 sessions announce it.
-    prefs = os.path.join(folder, "home", ".fltk", "fltk.org")
-    os.makedirs(prefs)
-    with open(os.path.join(prefs, "fltk.prefs"), "w") as f:
-        f.write("; FLTK preferences file format 1.0\n; vendor: fltk.org\n"
-                "; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n")
+    home = fltk_chooser_home(folder)
     os.makedirs(os.path.join(folder, "cwd"))
-    env = dict(os.environ, HOME=os.path.join(folder, "home"),
+    env = dict(os.environ, HOME=home,
                DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(folder, "no-bus"))
     app_process = subprocess.Popen([program], cwd=os.path.join(folder, "cwd"), env=env)
 
@@ -174,10 +142,13 @@ try:
     box = eventually(alert)
     if not check("the message window opens as an alert", box):
         finish()
-    check("the alert is named by the application title", box.name == title, box.name)
+    check("the alert is named as information, as GTK's message dialogs are",
+          box.name == "Information", box.name)
     parts = [(box[i].getRole(), box[i].name) for i in range(box.childCount)]
     check("the alert holds the message and an OK button",
           parts == [(pyatspi.ROLE_LABEL, MISSING), (pyatspi.ROLE_PUSH_BUTTON, "OK")], parts)
+    if box.childCount == 2:
+        read_by_parts(box[0], MISSING)
     check("the alert is modal and active",
           has(box, pyatspi.STATE_MODAL) and eventually(lambda: has(box, pyatspi.STATE_ACTIVE)))
     check("OK has the focus", eventually(lambda: has(box[box.childCount - 1], pyatspi.STATE_FOCUSED)))
@@ -209,22 +180,25 @@ try:
     box = eventually(window_of(pyatspi.ROLE_ALERT))
     if not check("the error box opens as an alert", box):
         finish()
+    check("the error box is named as an error", box.name == "Error", box.name)
+    error = f"Unable to write to {path}."
     parts = [(box[i].getRole(), box[i].name) for i in range(box.childCount)]
-    check("the error box holds the error and an OK button",
-          parts == [(pyatspi.ROLE_LABEL, f"Unable to write to {path}."),
+    check("the error box holds the error icon, the error and an OK button",
+          parts == [(pyatspi.ROLE_ICON, "Error"), (pyatspi.ROLE_LABEL, error),
                     (pyatspi.ROLE_PUSH_BUTTON, "OK")], parts)
+    if box.childCount == 3:
+        image = box[0].queryImage()
+        check("the icon is a picture with its description and size",
+              image.imageDescription == "Error" and image.getImageSize()[0] > 0,
+              (image.imageDescription, image.getImageSize()))
+        read_by_parts(box[1], error)
     check("OK closes it", click(box[box.childCount - 1])
           and eventually(lambda: app.childCount == 1))
     check("the program runs on", app_process.poll() is None)
 
     # Closed by the window manager's close request, the program ends as
     # usual (a sanitizer build checks its memory then), and leaves the bus.
-    subprocess.run(["wmctrl", "-c", "Form1"], check=True)
-    try:
-        code = app_process.wait(DEADLINE)
-    except subprocess.TimeoutExpired:
-        code = None
-    check("closing the window ends the program with exit code 0", code == 0, code)
+    close_window(app_process)
     check("the application leaves the bus", eventually(lambda: application() is None))
 finally:
     if app_process and app_process.poll() is None:

@@ -1,20 +1,27 @@
 // The program's windows for screen readers and other assistive technologies,
 // through ATK and its AT-SPI bridge, as toolkits without an accessibility
 // layer of their own do it: the application (its title), each shown window
-// (the main window a frame, a message window or an error box an alert), and
-// in them the push buttons (with a "click" action) and the texts.
+// (the main window a frame, a message window or an error box an alert named
+// by its kind, as GTK's message dialogs are), and in them the push buttons
+// (with a "click" action), the texts (read whole, by word or by character)
+// and the pictures that say something (the error icon).
 //
 // The tree follows FLTK's own state: after each pass of the event loop the
 // shown windows, the active window and the focused widget are compared with
 // what was last announced, and the changes are sent as ATK signals, which
-// the bridge turns into AT-SPI events.
+// the bridge turns into AT-SPI events. Every key that the windows receive is
+// first handed to the bridge, which passes it to the screen reader and
+// tells whether the reader took it for itself.
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_utf8.h>
 #include <FL/x.H>
+#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -30,7 +37,7 @@
 namespace atk_backend {
 namespace {
 
-enum class Kind { Application, Window, Button, Label };
+enum class Kind { Application, Window, Button, Label, Icon };
 
 struct Node;
 
@@ -66,6 +73,7 @@ struct Node {
     Node* parent = nullptr;
     std::vector<std::unique_ptr<Node>> children;
     bool sensitive = true;  // as last announced
+    std::u32string text;    // a text's characters, for reading by part
 };
 
 Node* NodeOf(void* object) {
@@ -147,6 +155,7 @@ AtkStateSet* RefStateSet(AtkObject* object) {
         case Kind::Label:
             add(ATK_STATE_MULTI_LINE);
             break;
+        case Kind::Icon:
         case Kind::Application:
             break;
     }
@@ -257,6 +266,247 @@ void ActionInit(gpointer iface, gpointer) {
     action->get_keybinding = &ActionKeybinding;
 }
 
+// ---- AtkText: a text read whole, by character, word, sentence or line ----
+
+// A copy that the bridge frees with g_free.
+gchar* Dup(const char* text) {
+    return (Atk().g_strdup)(text);
+}
+
+std::string Utf8(const std::u32string& text, size_t start, size_t end) {
+    std::string out;
+    char bytes[8];
+    for (size_t i = start; i < end && i < text.size(); ++i)
+        out.append(bytes, static_cast<size_t>(fl_utf8encode(text[i], bytes)));
+    return out;
+}
+
+std::u32string Characters(const std::string& text) {
+    std::u32string out;
+    const char* end = text.data() + text.size();
+    for (const char* p = text.data(); p < end;) {
+        int length = 1;
+        out.push_back(fl_utf8decode(p, end, &length));
+        p += length > 0 ? length : 1;
+    }
+    return out;
+}
+
+const std::u32string& TextOf(void* object) {
+    static const std::u32string none;
+    Node* node = NodeOf(object);
+    return node ? node->text : none;
+}
+
+bool WordCharacter(char32_t c) {
+    return c >= 0x80 ? c != 0xa0 : c == '_' || std::isalnum(static_cast<int>(c)) != 0;
+}
+
+bool Blank(char32_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == 0xa0;
+}
+
+// Where each part of a kind starts or ends (boundary), in characters: the
+// text's start always counts as one.
+std::vector<size_t> Boundaries(const std::u32string& text, AtkTextBoundary boundary) {
+    std::vector<size_t> at{0};
+    const size_t n = text.size();
+    for (size_t i = 1; i < n; ++i) {
+        const char32_t before = text[i - 1];
+        const char32_t c = text[i];
+        bool here = false;
+        switch (boundary) {
+            case ATK_TEXT_BOUNDARY_CHAR:
+                here = true;
+                break;
+            case ATK_TEXT_BOUNDARY_WORD_START:
+                here = WordCharacter(c) && !WordCharacter(before);
+                break;
+            case ATK_TEXT_BOUNDARY_WORD_END:
+                here = !WordCharacter(c) && WordCharacter(before);
+                break;
+            case ATK_TEXT_BOUNDARY_SENTENCE_START: {
+                // The first character after a full stop (or ! ?) and blanks.
+                if (Blank(c)) break;
+                size_t j = i;
+                while (j > 0 && Blank(text[j - 1])) --j;
+                here = j < i && j > 0 &&
+                       (text[j - 1] == '.' || text[j - 1] == '!' || text[j - 1] == '?');
+                break;
+            }
+            case ATK_TEXT_BOUNDARY_SENTENCE_END:
+                here = Blank(c) && (before == '.' || before == '!' || before == '?');
+                break;
+            case ATK_TEXT_BOUNDARY_LINE_START:
+                here = before == '\n';
+                break;
+            case ATK_TEXT_BOUNDARY_LINE_END:
+                here = c == '\n';
+                break;
+        }
+        if (here) at.push_back(i);
+    }
+    return at;
+}
+
+// The part of the text around `offset`: from the last boundary at or
+// before it to the next one after it (or the text's end).
+void PartAt(const std::u32string& text, AtkTextBoundary boundary, size_t offset, size_t& start,
+            size_t& end) {
+    const std::vector<size_t> at = Boundaries(text, boundary);
+    start = 0;
+    end = text.size();
+    for (size_t b : at) {
+        if (b <= offset) start = b;
+        if (b > offset) {
+            end = b;
+            break;
+        }
+    }
+}
+
+gchar* TextPart(AtkText* object, gint offset, AtkTextBoundary boundary, gint* start_offset,
+                gint* end_offset, int which) {
+    const std::u32string& text = TextOf(object);
+    const gint count = static_cast<gint>(text.size());
+    *start_offset = *end_offset = 0;
+    if (offset < 0 || offset > count) return Dup("");
+    size_t start, end;
+    PartAt(text, boundary, static_cast<size_t>(offset), start, end);
+    if (which < 0) {  // the part before this one
+        if (start == 0) return Dup("");
+        const size_t here = start;
+        PartAt(text, boundary, here - 1, start, end);
+        end = here;
+    } else if (which > 0) {  // the part after this one
+        if (end >= text.size()) {
+            *start_offset = *end_offset = count;
+            return Dup("");
+        }
+        PartAt(text, boundary, end, start, end);
+    }
+    *start_offset = static_cast<gint>(start);
+    *end_offset = static_cast<gint>(end);
+    return Dup(Utf8(text, start, end).c_str());
+}
+
+gchar* GetText(AtkText* object, gint start, gint end) {
+    const std::u32string& text = TextOf(object);
+    const size_t n = text.size();
+    const size_t from = start < 0 ? 0 : std::min(n, static_cast<size_t>(start));
+    const size_t to = end < 0 ? n : std::min(n, static_cast<size_t>(end));
+    return Dup(from < to ? Utf8(text, from, to).c_str() : "");
+}
+
+gchar* TextAtOffset(AtkText* object, gint offset, AtkTextBoundary boundary, gint* start,
+                    gint* end) {
+    return TextPart(object, offset, boundary, start, end, 0);
+}
+
+gchar* TextBeforeOffset(AtkText* object, gint offset, AtkTextBoundary boundary, gint* start,
+                        gint* end) {
+    return TextPart(object, offset, boundary, start, end, -1);
+}
+
+gchar* TextAfterOffset(AtkText* object, gint offset, AtkTextBoundary boundary, gint* start,
+                       gint* end) {
+    return TextPart(object, offset, boundary, start, end, 1);
+}
+
+// Parts by their start: a word from its first character to the next
+// word's, as ATK has it.
+gchar* StringAtOffset(AtkText* object, gint offset, AtkTextGranularity granularity, gint* start,
+                      gint* end) {
+    AtkTextBoundary boundary = ATK_TEXT_BOUNDARY_CHAR;
+    switch (granularity) {
+        case ATK_TEXT_GRANULARITY_CHAR:
+            boundary = ATK_TEXT_BOUNDARY_CHAR;
+            break;
+        case ATK_TEXT_GRANULARITY_WORD:
+            boundary = ATK_TEXT_BOUNDARY_WORD_START;
+            break;
+        case ATK_TEXT_GRANULARITY_SENTENCE:
+            boundary = ATK_TEXT_BOUNDARY_SENTENCE_START;
+            break;
+        case ATK_TEXT_GRANULARITY_LINE:
+        case ATK_TEXT_GRANULARITY_PARAGRAPH:
+            boundary = ATK_TEXT_BOUNDARY_LINE_START;
+            break;
+    }
+    return TextPart(object, offset, boundary, start, end, 0);
+}
+
+gunichar CharacterAtOffset(AtkText* object, gint offset) {
+    const std::u32string& text = TextOf(object);
+    return offset >= 0 && static_cast<size_t>(offset) < text.size() ? text[offset] : 0;
+}
+
+gint CharacterCount(AtkText* object) {
+    return static_cast<gint>(TextOf(object).size());
+}
+
+// A text that cannot be selected or edited: its caret stays at the start.
+gint CaretOffset(AtkText*) {
+    return 0;
+}
+
+gint NSelections(AtkText*) {
+    return 0;
+}
+
+// The characters' places are not tracked one by one: each is given the
+// text's whole box, which is where a reader looks for it.
+void CharacterExtents(AtkText* object, gint, gint* x, gint* y, gint* w, gint* h,
+                      AtkCoordType coords) {
+    GetExtents(reinterpret_cast<AtkComponent*>(object), x, y, w, h, coords);
+}
+
+gint OffsetAtPoint(AtkText*, gint, gint, AtkCoordType) {
+    return -1;
+}
+
+void TextInit(gpointer iface, gpointer) {
+    auto* text = static_cast<AtkTextIface*>(iface);
+    text->get_text = &GetText;
+    text->get_text_at_offset = &TextAtOffset;
+    text->get_text_before_offset = &TextBeforeOffset;
+    text->get_text_after_offset = &TextAfterOffset;
+    text->get_string_at_offset = &StringAtOffset;
+    text->get_character_at_offset = &CharacterAtOffset;
+    text->get_character_count = &CharacterCount;
+    text->get_caret_offset = &CaretOffset;
+    text->get_n_selections = &NSelections;
+    text->get_character_extents = &CharacterExtents;
+    text->get_offset_at_point = &OffsetAtPoint;
+}
+
+// ---- AtkImage: a picture's description and size ----
+
+const gchar* ImageDescriptionOf(AtkImage* image) {
+    Node* node = NodeOf(image);
+    auto* picture = node && node->widget ? dynamic_cast<AccessibleImage*>(node->widget) : nullptr;
+    return picture ? picture->ImageDescription() : "";
+}
+
+void ImageSize(AtkImage* image, gint* w, gint* h) {
+    Node* node = NodeOf(image);
+    Fl_Widget* widget = node ? node->widget : nullptr;
+    *w = widget ? widget->w() : -1;
+    *h = widget ? widget->h() : -1;
+}
+
+void ImagePosition(AtkImage* image, gint* x, gint* y, AtkCoordType coords) {
+    gint w, h;
+    GetExtents(reinterpret_cast<AtkComponent*>(image), x, y, &w, &h, coords);
+}
+
+void ImageInit(gpointer iface, gpointer) {
+    auto* image = static_cast<AtkImageIface*>(iface);
+    image->get_image_description = &ImageDescriptionOf;
+    image->get_image_size = &ImageSize;
+    image->get_image_position = &ImagePosition;
+}
+
 // ---- The types ----
 
 struct Types {
@@ -264,6 +514,8 @@ struct Types {
     GType widget;  // a text: a component
     GType button;  // a component with an action
     GType window;  // a component with window events
+    GType text;    // a component with text
+    GType image;   // a component with a picture
 };
 
 const Types& RegisteredTypes() {
@@ -290,6 +542,14 @@ const Types& RegisteredTypes() {
             registered.widget, "DisplaymodeWindowAccessible", &info, GTypeFlags(0));
         const GInterfaceInfo window{nullptr, nullptr, nullptr};
         atk.g_type_add_interface_static(registered.window, atk.atk_window_get_type(), &window);
+        registered.text = atk.g_type_register_static(registered.widget, "DisplaymodeTextAccessible",
+                                                     &info, GTypeFlags(0));
+        const GInterfaceInfo text{&TextInit, nullptr, nullptr};
+        atk.g_type_add_interface_static(registered.text, atk.atk_text_get_type(), &text);
+        registered.image = atk.g_type_register_static(
+            registered.widget, "DisplaymodeImageAccessible", &info, GTypeFlags(0));
+        const GInterfaceInfo image{&ImageInit, nullptr, nullptr};
+        atk.g_type_add_interface_static(registered.image, atk.atk_image_get_type(), &image);
         return registered;
     }();
     return types;
@@ -338,9 +598,14 @@ void AddWidgets(Node& window, Fl_Group& group, bool& has_text) {
                     widget->label() ? widget->label() : "");
         } else if (auto* text = dynamic_cast<const AccessibleText*>(widget)) {
             has_text = true;
-            Realize(*node, types.widget, ATK_ROLE_LABEL, text->Text());
+            node->text = Characters(text->Text());
+            Realize(*node, types.text, ATK_ROLE_LABEL, text->Text());
+        } else if (auto* picture = dynamic_cast<const AccessibleImage*>(widget)) {
+            node->kind = Kind::Icon;
+            Realize(*node, types.image, ATK_ROLE_ICON, picture->ImageDescription());
         } else if (widget->label() && *widget->label()) {
-            Realize(*node, types.widget, ATK_ROLE_LABEL, widget->label());
+            node->text = Characters(widget->label());
+            Realize(*node, types.text, ATK_ROLE_LABEL, widget->label());
         } else {
             continue;  // a picture or a spacer: nothing to say
         }
@@ -356,11 +621,16 @@ std::unique_ptr<Node> WindowNode(Fl_Window& window, Node& root) {
     AddWidgets(*node, window, has_text);
     // A modal window that shows a message is an alert (the message window
     // and the error boxes); another modal window a dialog; the main window
-    // a frame.
+    // a frame. A message window is named by its message's kind, as GTK's
+    // message dialogs are, so that a reader says "Error" first.
     const AtkRole role = !window.modal() ? ATK_ROLE_FRAME
                          : has_text      ? ATK_ROLE_ALERT
                                          : ATK_ROLE_DIALOG;
-    Realize(*node, RegisteredTypes().window, role, window.label() ? window.label() : "");
+    const auto* message = dynamic_cast<const AccessibleMessage*>(&window);
+    const std::string name = message          ? message->MessageKind()
+                             : window.label() ? window.label()
+                                              : "";
+    Realize(*node, RegisteredTypes().window, role, name);
     const Library& atk = Atk();
     for (auto& child : node->children) atk.atk_object_set_parent(child->atk, node->atk);
     return node;
@@ -503,6 +773,97 @@ void RemoveGlobalEventListener(guint id) {
     listeners.erase(found);
 }
 
+// ---- Keys: every press and release that our windows receive ----
+
+struct KeyListener {
+    AtkKeySnoopFunc function;
+    gpointer data;
+};
+std::map<guint, KeyListener> key_listeners;
+
+// The window and its focused widget once more, for a screen reader that
+// has just begun to listen: what was announced before went nowhere.
+void AnnounceAgain(void*) {
+    Sync();
+    Tree& tree = TheTree();
+    if (tree.active) Emit(*tree.active, "activate");
+    NotifyState(tree.focused, ATK_STATE_FOCUSED, true);
+    PumpGlib();
+}
+
+// The bridge adds its key listener last of all its listeners, once a
+// screen reader is known to listen to the application: from then on what
+// the windows announce is heard.
+guint AddKeyEventListener(AtkKeySnoopFunc listener, gpointer data) {
+    static guint last_id = 0;
+    key_listeners[++last_id] = {listener, data};
+    Fl::remove_timeout(&AnnounceAgain);
+    Fl::add_timeout(0.0, &AnnounceAgain);
+    return last_id;
+}
+
+void RemoveKeyEventListener(guint id) {
+    key_listeners.erase(id);
+}
+
+// The key's text in UTF-8: what the key types, if anything.
+std::string KeyText(XKeyEvent& key, KeySym& keysym) {
+    char bytes[32];
+    const int count = XLookupString(&key, bytes, sizeof bytes, &keysym, nullptr);
+    char32_t character = 0;
+    if ((keysym & 0xff000000) == 0x01000000)
+        character = static_cast<char32_t>(keysym & 0x00ffffff);  // a Unicode keysym
+    std::string text;
+    char utf8[8];
+    if (character) {
+        text.assign(utf8, static_cast<size_t>(fl_utf8encode(character, utf8)));
+    } else {
+        // XLookupString gives Latin-1.
+        for (int i = 0; i < count; ++i)
+            text.append(utf8, static_cast<size_t>(
+                                  fl_utf8encode(static_cast<unsigned char>(bytes[i]), utf8)));
+    }
+    return text;
+}
+
+// A key press or release in one of our windows, handed to the key
+// listeners before FLTK sees it, with what GTK gives them: the keysym as
+// typed (with Shift), the modifiers, the hardware keycode and time, and
+// the text typed, or the key's name where it types nothing visible. A key
+// that a listener takes (a screen reader's own command) goes no further.
+int KeyEvent(void* event, void*) {
+    auto* xevent = static_cast<XEvent*>(event);
+    if ((xevent->type != KeyPress && xevent->type != KeyRelease) || key_listeners.empty()) return 0;
+    XKeyEvent& key = xevent->xkey;
+    if (!fl_find(key.window)) return 0;
+    KeySym keysym = NoSymbol;
+    const std::string text = KeyText(key, keysym);
+    int length = 0;
+    const char32_t first =
+        text.empty() ? 0 : fl_utf8decode(text.data(), text.data() + text.size(), &length);
+    const bool graphic =
+        first < 0x80 ? std::isgraph(static_cast<int>(first)) != 0 : first > 0x9f && first != 0xa0;
+    const bool visible = !text.empty() && ((key.state & ControlMask) || graphic);
+    const char* name = keysym != NoSymbol ? XKeysymToString(keysym) : nullptr;
+    std::string shown = visible ? text : name ? name : "";
+    AtkKeyEventStruct atk_event{};
+    atk_event.type = xevent->type == KeyPress ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
+    atk_event.state = key.state;
+    atk_event.keyval = static_cast<guint>(keysym);
+    atk_event.length = static_cast<gint>(text.size());
+    atk_event.string = shown.data();
+    atk_event.keycode = static_cast<guint16>(key.keycode);
+    atk_event.timestamp = static_cast<guint32>(key.time);
+    // A listener may remove itself (or another) while it runs.
+    const std::map<guint, KeyListener> listeners_now = key_listeners;
+    bool consumed = false;
+    for (const auto& [id, listener] : listeners_now)
+        if (key_listeners.count(id) && listener.function(&atk_event, listener.data))
+            consumed = true;
+    PumpGlib();
+    return consumed ? 1 : 0;
+}
+
 AtkObject* Root() {
     return TheTree().root ? TheTree().root->atk : nullptr;
 }
@@ -555,6 +916,8 @@ void StartAccessibility() {
     auto* util = static_cast<AtkUtilClass*>(atk->g_type_class_ref(atk->atk_util_get_type()));
     util->add_global_event_listener = &AddGlobalEventListener;
     util->remove_global_event_listener = &RemoveGlobalEventListener;
+    util->add_key_event_listener = &AddKeyEventListener;
+    util->remove_key_event_listener = &RemoveKeyEventListener;
     util->get_root = &Root;
     util->get_toolkit_name = &ToolkitName;
     util->get_toolkit_version = &ToolkitVersion;
@@ -573,6 +936,7 @@ void StartAccessibility() {
     const int connected = atk->atk_bridge_adaptor_init(nullptr, nullptr);
     atk->g_log_remove_handler("dbind", quiet);
     if (connected != 0) return;
+    Fl::add_system_handler(&KeyEvent, nullptr);
     Fl::add_check(&AfterEvents);
     AfterEvents(nullptr);
 }

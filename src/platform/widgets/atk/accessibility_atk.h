@@ -23,4 +23,24 @@ protected:
     ~AccessibleText() = default;
 };
 
+// A window that shows one message: a screen reader hears what kind of
+// message it is before the message itself, as in GTK's message dialogs.
+class AccessibleMessage {
+public:
+    // The message's kind as those dialogs name it: "Error", "Information".
+    virtual const char* MessageKind() const = 0;
+
+protected:
+    ~AccessibleMessage() = default;
+};
+
+// A picture that says something (the error box's icon): its description.
+class AccessibleImage {
+public:
+    virtual const char* ImageDescription() const = 0;
+
+protected:
+    ~AccessibleImage() = default;
+};
+
 }  // namespace atk_backend

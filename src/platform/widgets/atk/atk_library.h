@@ -21,7 +21,8 @@ namespace atk_backend {
     X(g_main_context_query)     \
     X(g_main_context_check)     \
     X(g_log_set_handler)        \
-    X(g_log_remove_handler)
+    X(g_log_remove_handler)     \
+    X(g_strdup)
 
 #define DM_GOBJECT_FUNCTIONS(X)      \
     X(g_type_register_static)        \
@@ -41,6 +42,8 @@ namespace atk_backend {
     X(atk_util_get_type)              \
     X(atk_component_get_type)         \
     X(atk_action_get_type)            \
+    X(atk_text_get_type)              \
+    X(atk_image_get_type)             \
     X(atk_window_get_type)            \
     X(atk_object_set_name)            \
     X(atk_object_set_role)            \

@@ -25,10 +25,13 @@ constexpr int kMaxTextWidth = 460;
 constexpr int kMinTextWidth = 100;
 
 // Enter closes the box as its "OK" button would; Esc and the close box
-// close it through the window's own callback.
-class BoxWindow : public Fl_Double_Window {
+// close it through the window's own callback. A screen reader hears an
+// error box as an error and the message window as information.
+class BoxWindow : public Fl_Double_Window, public atk_backend::AccessibleMessage {
 public:
-    BoxWindow(int w, int h, const char* caption) : Fl_Double_Window(w, h, caption) {}
+    BoxWindow(int w, int h, const char* caption, bool error)
+        : Fl_Double_Window(w, h, caption), error_(error) {}
+    const char* MessageKind() const override { return error_ ? "Error" : "Information"; }
     int handle(int event) override {
         if ((event == FL_KEYBOARD || event == FL_SHORTCUT) &&
             (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
@@ -37,6 +40,16 @@ public:
         }
         return Fl_Double_Window::handle(event);
     }
+
+private:
+    bool error_;
+};
+
+// The error icon, which a screen reader names.
+class ErrorPicture : public Fl_Box, public atk_backend::AccessibleImage {
+public:
+    ErrorPicture(int x, int y, int w, int h) : Fl_Box(x, y, w, h) {}
+    const char* ImageDescription() const override { return "Error"; }
 };
 
 void CloseBox(Fl_Widget* button, void*) {
@@ -79,13 +92,13 @@ void RunBox(const std::string& caption, const std::string& text, bool error) {
                            std::min(button_w + margin * 2 + ScaledToScreen(kMinTextWidth), sw));
     const int h = margin + body_h + margin + button_h + margin;
 
-    BoxWindow window(w, h, caption.c_str());
+    BoxWindow window(w, h, caption.c_str(), error);
     window.xclass(Application->Title.c_str());
     window.iconlabel(Application->Title.c_str());
     std::unique_ptr<Fl_RGB_Image> icon;
     if (error) {
         icon.reset(ErrorIcon(icon_size));
-        auto* picture = new Fl_Box(margin, margin, icon_size, icon_size);
+        auto* picture = new ErrorPicture(margin, margin, icon_size, icon_size);
         picture->box(FL_NO_BOX);
         picture->image(icon.get());
     }
