@@ -30,7 +30,8 @@ pixel and refresh rate) to an INI file, load a mode from a chosen file
 and apply it, and the same with CUR.INI in the current directory.
 .
 It works on X11 through RandR, and on GNOME, KDE Plasma and wlroots-based
-Wayland desktops through their display configuration; GNOME and KDE
-Plasma keep the mode for the next session, on X11 too. Screen readers
+Wayland desktops through their display configuration. GNOME, KDE Plasma,
+Cinnamon, MATE, Xfce and LXQt keep a loaded mode for the next session,
+on X11 too, each in its own display settings. Screen readers
 (Orca) read its windows.")
 include(CPack)
