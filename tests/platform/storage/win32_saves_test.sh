@@ -31,25 +31,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-    if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; failed=1; fi
-}
-winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
-# Saves the mode to a path; the helper's exit status (3: refused).
-save() { "$wine" "$helper" "$(winpath "$1")" </dev/null >/dev/null 2>&1; }
+. "$root/tests/platform/storage/win32_save_checks.sh"
 saved() { save "$1"; }
 refused() { save "$1"; [ $? = 3 ]; }
-listing_is() { [ "$(cd "$1" && find . -mindepth 1 | sort | xargs)" = "$2" ]; }
-is() { [ "$(cat "$1")" = "$2" ]; }
-wait_for() {
-    local deadline=$((SECONDS + 60))
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.05
-    done
-}
-copy=.~displaymode-unfinished-save.
 old=$'[Screen]\r\nWidth=1\r\n[Mine]\r\nkept=yes\r'
 new=$'[Screen]\r\nWidth=1024\r\nHeight=768\r\nBitsperPel=32\r\nFrequency=60\r\n[Mine]\r\nkept=yes\r'
 fresh=$'[Screen]\r\nWidth=1024\r\nHeight=768\r\nBitsperPel=32\r\nFrequency=60\r'
