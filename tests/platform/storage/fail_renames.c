@@ -14,14 +14,14 @@
 
 static int count;
 
-static int ends_with(const char *text, const char *end) {
+static int ends_with(const char* text, const char* end) {
     size_t t = strlen(text), e = strlen(end);
     return t >= e && strcmp(text + t - e, end) == 0;
 }
 
 /* Whether the number `n` is in the comma-separated list. */
-static int listed(const char *list, int n) {
-    char *end;
+static int listed(const char* list, int n) {
+    char* end;
     while (*list) {
         long value = strtol(list, &end, 10);
         if (end == list) return 0;
@@ -31,13 +31,13 @@ static int listed(const char *list, int n) {
     return 0;
 }
 
-int rename(const char *from, const char *to) {
-    static int (*real)(const char *, const char *);
-    const char *file = getenv("FAIL_RENAMES_OF");
-    if (!real) real = (int (*)(const char *, const char *))dlsym(RTLD_NEXT, "rename");
+int rename(const char* from, const char* to) {
+    static int (*real)(const char*, const char*);
+    const char* file = getenv("FAIL_RENAMES_OF");
+    if (!real) real = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
     if (file && *file && (ends_with(from, file) || ends_with(to, file))) {
-        const char *which = getenv("FAIL_RENAMES");
-        const char *code = getenv("FAIL_RENAMES_ERRNO");
+        const char* which = getenv("FAIL_RENAMES");
+        const char* code = getenv("FAIL_RENAMES_ERRNO");
         ++count;
         if (which && listed(which, count)) {
             errno = code ? atoi(code) : EXDEV;
