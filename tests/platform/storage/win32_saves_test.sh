@@ -162,7 +162,7 @@ held_case() {
     printf '%s\n' "$old" >"$folder/f.ini"
     local inode
     inode=$(stat -c %i "$folder/f.ini")
-    rm -f "$work/input"
+    rm -f "$work/input" "$work/held"
     mkfifo "$work/input"
     "$wine" "$holder_exe" "$(winpath "$folder/f.ini")" "$1" <"$work/input" >"$work/held" 2>/dev/null &
     holder=$!
@@ -186,5 +186,32 @@ held_case r 3 old any
 held_case rw 0 new same
 held_case rwd 0 new any
 held_case none 3 old any
+
+# A program that lets go while the save waits: the save's opens are seen in
+# Wine's trace of file calls, and the holder lets go after the second.
+folder=$work/h-released
+mkdir "$folder"
+printf '%s\n' "$old" >"$folder/f.ini"
+rm -f "$work/input" "$work/held"
+mkfifo "$work/input"
+"$wine" "$holder_exe" "$(winpath "$folder/f.ini")" none <"$work/input" >"$work/held" 2>/dev/null &
+holder=$!
+exec 3>"$work/input"
+check "released: the other program holds the file" wait_for grep -q held "$work/held"
+WINEDEBUG=trace+file "$wine" "$helper" "$(winpath "$folder/f.ini")" </dev/null >/dev/null 3>&- \
+    2>"$work/trace" &
+saver=$!
+opens() { grep -c 'CreateFileW .*f\.ini" GENERIC_READ GENERIC_WRITE' "$work/trace"; }
+retried() { [ "$(opens)" -ge 2 ]; }
+check "released: the save tries to open it again" wait_for retried
+exec 3>&-
+wait "$holder"
+holder=
+wait "$saver"
+status=$?
+echo "   released: the save opened the file $(opens) times"
+check "released: exit $status, expected 0" [ $status = 0 ]
+check "released: the file holds the new content" is_new "$folder/f.ini"
+check "released: nothing else is left" listing_is "$folder" "./f.ini"
 
 exit $failed
