@@ -2,6 +2,7 @@
 
 #include "platform/layer/forms.h"
 #include "platform/layer/sysutils.h"
+#include "platform/layer/winapi.h"
 
 // Made on first use: the application object asks for the executable's name
 // while the program's globals are still being made.
@@ -41,6 +42,8 @@ std::optional<std::string> RunFileDialog(const FileDialogRequest& request) {
     if (TheHeadlessScript().file_dialog_answers.empty()) return std::nullopt;
     std::optional<std::string> answer = TheHeadlessScript().file_dialog_answers.front();
     TheHeadlessScript().file_dialog_answers.pop_front();
+    // As the backends do: only what a buffer of MAX_PATH holds with its zero.
+    if (answer && answer->size() >= winapi::MAX_PATH) return std::nullopt;
     return answer;
 }
 

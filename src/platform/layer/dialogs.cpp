@@ -1,7 +1,6 @@
 #include "platform/layer/dialogs.h"
 
 #include "platform/layer/forms.h"
-#include "platform/layer/winapi.h"
 
 bool TOpenDialog::Execute() {
     widgets::FileDialogRequest request;
@@ -13,8 +12,10 @@ bool TOpenDialog::Execute() {
     request.initial_dir = InitialDir;
     request.default_ext = DefaultExt;
     std::optional<std::string> chosen = widgets::RunFileDialog(request);
-    // The system's buffer holds MAX_PATH characters with the closing zero.
-    if (!chosen || chosen->empty() || chosen->size() >= winapi::MAX_PATH) return false;
+    // The backend gives only a path that the system's buffer of MAX_PATH
+    // characters holds, counted as the system counts them (a character of
+    // a double-byte code page is one, not two).
+    if (!chosen || chosen->empty()) return false;
     FileName = *chosen;
     return true;
 }

@@ -19,25 +19,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-    if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; failed=1; fi
-}
-winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
-save() { "$wine" "$helper" "$(winpath "$1")" </dev/null >/dev/null 2>&1; }
-listing_is() { [ "$(cd "$1" && find . -mindepth 1 | sort | xargs)" = "$2" ]; }
-# Waits up to 60 s for a command to succeed.
-wait_for() {
-    local deadline=$((SECONDS + 60))
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.05
-    done
-}
+. "$root/tests/platform/storage/win32_save_checks.sh"
 # Whether some process has the file open.
 is_open() { { ls -l /proc/[0-9]*/fd/ 2>/dev/null || :; } | grep -qF -- "-> $1"; }
 attributes() { "$wine" cmd /c attrib "$(winpath "$1")" </dev/null 2>/dev/null | tr -d '\r'; }
-copy=.~displaymode-unfinished-save.
 
 echo "== copies left behind, and names like them"
 mkdir "$work/left"

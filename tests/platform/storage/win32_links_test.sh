@@ -17,16 +17,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-    if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; failed=1; fi
-}
-winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
-save() { "$wine" "$helper" "$(winpath "$1")" </dev/null >/dev/null 2>&1; }
+. "$root/tests/platform/storage/win32_save_checks.sh"
 old=$'[Screen]\r\nWidth=1\r'
 new=$'[Screen]\r\nWidth=1024\r\nHeight=768\r\nBitsperPel=32\r\nFrequency=60\r'
-is() { [ "$(cat "$1")" = "$2" ]; }
-listing_is() { [ "$(cd "$1" && find . -mindepth 1 | sort | xargs)" = "$2" ]; }
 
 echo "== a symbolic link"
 mkdir "$work/sym" "$work/elsewhere"

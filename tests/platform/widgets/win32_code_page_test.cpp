@@ -91,4 +91,37 @@ TEST(CodePage, TheTitleIsFoundByCharacters) {
     EXPECT_EQ(TitleFromFileName(long_name), "Ab" + long_name.substr(7, 252));
 }
 
+// A path of more bytes than MAX_PATH in fewer characters: chosen in a
+// dialog, offered again, and saved to, whole.
+TEST(CodePage, APathIsMeasuredInCharactersNotBytes) {
+    if (::GetACP() != 932) GTEST_SKIP() << "double-byte names: code page 932";
+    TempDir dir;
+    // Two folders of 65 characters of 130 bytes each (a host's name holds
+    // 255 bytes, 表 takes three of them there).
+    const std::wstring folders = std::wstring(65, L'\u8868') + L"\\" + std::wstring(65, L'\u8868');
+    fs::create_directories(dir.path() / folders);
+    const std::wstring chosen = (dir.path() / folders / L"m.ini").wstring();
+    ASSERT_LT(chosen.size(), size_t{MAX_PATH});
+    const std::optional<std::string> path = win32_backend::ChosenPath(chosen, true);
+    ASSERT_TRUE(path.has_value()) << "came back as a cancel";
+    EXPECT_GE(path->size(), size_t{MAX_PATH});  // bytes
+    EXPECT_EQ(*path, Narrow(chosen));
+    EXPECT_EQ(WriteFailure(*path), "no failure");
+    EXPECT_EQ(fs::file_size(dir.path() / folders / L"m.ini"), 63u);
+
+    // Offered again as the dialog's name, whole.
+    widgets::FileDialogRequest request;
+    request.save = true;
+    request.file_name = *path;
+    EXPECT_EQ(win32_backend::FileDialogRecord(request, nullptr).FileName(), chosen);
+
+    // The limit itself is in characters: 259 are taken, 260 are not, and a
+    // name that does not fit is cut between characters.
+    const std::wstring longest = L"C:\\" + std::wstring(MAX_PATH - 4, L'\u8868');
+    EXPECT_EQ(win32_backend::ChosenPath(longest, true), Narrow(longest));
+    EXPECT_EQ(win32_backend::ChosenPath(longest + L"x", true), std::nullopt);
+    request.file_name = Narrow(longest + L"\u8868\u8868");
+    EXPECT_EQ(win32_backend::FileDialogRecord(request, nullptr).FileName(), longest);
+}
+
 }  // namespace

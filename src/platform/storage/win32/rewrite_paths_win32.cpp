@@ -11,6 +11,17 @@ namespace {
 // Where the name begins in a path: after its last delimiter, found by
 // characters, since in a double-byte code page (932, 936, 949, 950) the
 // second byte of a character may be the byte of "\" (表 is 0x95 0x5C).
+// Where the last character of `text` begins (npos for no character).
+size_t LastCharacter(const std::string& text) {
+    size_t last = std::string::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        last = i;
+        if (::IsDBCSLeadByte(static_cast<BYTE>(text[i])) && i + 1 < text.size())
+            ++i;  // the trail byte is part of the character
+    }
+    return last;
+}
+
 size_t LastDelimiter(const std::string& path) {
     size_t last = std::string::npos;
     for (size_t i = 0; i < path.size(); ++i) {
@@ -46,8 +57,43 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string Joined(const std::string& folder, const std::string& name) {
-    const char last = folder.empty() ? '\\' : folder.back();
-    return last == '\\' || last == '/' || last == ':' ? folder + name : folder + "\\" + name;
+    const size_t last = LastCharacter(folder);
+    if (last == std::string::npos) return name;
+    // A character of two bytes is never a delimiter, whatever its second byte.
+    const char c = folder[last];
+    const bool delimited = last + 1 == folder.size() && (c == '\\' || c == '/' || c == ':');
+    return delimited ? folder + name : folder + "\\" + name;
+}
+
+std::wstring Wide(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int size = static_cast<int>(text.size());
+    std::wstring wide(text.size(), L'\0');  // never more characters than bytes
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), size);
+    wide.resize(static_cast<size_t>(length > 0 ? length : 0));
+    return wide;
+}
+
+size_t CharactersIn(const std::string& path) {
+    return Wide(path).size();
+}
+
+std::wstring Unlimited(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    if (wide.empty()) return std::wstring();
+    const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return std::wstring();
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return std::wstring();
+    full.resize(length);
+    if (full.rfind(L"\\\\?\\", 0) == 0) return full;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+std::wstring JoinedWide(const std::wstring& folder, const std::wstring& name) {
+    return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
 }
 
 std::optional<std::string> PathOfOpenFile(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {

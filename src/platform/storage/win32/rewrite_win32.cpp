@@ -27,16 +27,52 @@ bool Rewritable(const Handle& file, BY_HANDLE_FILE_INFORMATION* info) {
            ::GetFileInformationByHandle(file.get(), info);
 }
 
+// How long a file that another program holds is waited for: long enough
+// for a program that reads or writes it in passing, short enough for a
+// click.
+constexpr ULONGLONG kWaitForOthersMs = 2000;
+constexpr DWORD kRetryEveryMs = 50;
+
+// Whether the failure is another program holding the file in a way that
+// leaves no room for this call, which it may soon stop doing.
+bool HeldByAnother(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// Calls `open` until it gives an open file or fails for another reason
+// than another program holding the file, up to `deadline`.
+template <typename Open>
+HANDLE OpenWaiting(ULONGLONG deadline, const Open& open) {
+    for (;;) {
+        HANDLE handle = open();
+        if (handle != INVALID_HANDLE_VALUE || !HeldByAnother(::GetLastError()) ||
+            ::GetTickCount64() >= deadline)
+            return handle;
+        ::Sleep(kRetryEveryMs);
+    }
+}
+
+// Whether the file at `path` may be replaced: no other program holds it
+// without letting it be deleted. Waits up to `deadline` for one that does.
+bool Replaceable(const std::string& path, ULONGLONG deadline) {
+    Handle probe(OpenWaiting(deadline, [&] {
+        return ::CreateFileA(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    }));
+    return probe.valid();
+}
+
 // Puts a finished copy of `bytes`, with the file's attributes, at the
-// file's own path: whether it is there, or nothing when no copy can be made
-// in that folder (the file is then still open, to be written in place).
-std::optional<bool> ReplaceByCopy(Handle& file, const std::string& own_path,
+// file's own path: whether the path holds it, or nothing when no copy can
+// be made in that folder (the file is then still open, to be written in
+// place).
+std::optional<bool> ReplaceByCopy(Handle& file, const std::string& own_path, const std::string& old,
                                   const std::string& bytes, DWORD attributes) {
     OpenCopy copy;
-    switch (copy.Make(FolderOf(own_path), bytes, CopyAttributes(attributes))) {
+    switch (copy.Make(FolderOf(own_path), bytes, CopyAttributes(attributes), Room::WithinMaxPath)) {
         case Copy::Made:
             file.Close();  // the replacing opens the file itself
-            return copy.PutAt(own_path, true);
+            return copy.PutAt(own_path, &old);
         case Copy::Failed:
             return false;
         case Copy::CannotMake:
@@ -49,14 +85,19 @@ std::optional<bool> ReplaceByCopy(Handle& file, const std::string& own_path,
 // keeps it the same file for everyone: one name (a hard-linked file's
 // other names would keep the old content), found at its own path (a
 // symbolic link stays and its target is replaced), in a folder that takes
-// a new file. Otherwise the content is written in place, whole.
+// a new file, and that no other program holds without letting it be
+// replaced. Otherwise the content is written in place, whole. Another
+// program holding the file is waited for, for a short time.
 bool RewriteExisting(const std::string& path, DWORD attributes, const Edit& edit) {
+    const ULONGLONG deadline = ::GetTickCount64() + kWaitForOthersMs;
     // Moving a file over it would pass by the read-only mark and the
     // file's permissions: it must be open for writing first. A file that
     // cannot be read is refused, not taken as empty.
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
-    Handle file(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle file(OpenWaiting(deadline, [&] {
+        return ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }));
     BY_HANDLE_FILE_INFORMATION info;
     if (!Rewritable(file, &info)) return false;
     const std::optional<std::string> old = ReadAll(file.get());
@@ -66,9 +107,9 @@ bool RewriteExisting(const std::string& path, DWORD attributes, const Edit& edit
     const std::optional<std::string> own_path =
         info.nNumberOfLinks == 1 ? PathOfOpenFile(file.get(), info) : std::nullopt;
     RemoveAbandonedCopies(FolderOf(own_path ? *own_path : path));
-    if (own_path) {
+    if (own_path && Replaceable(*own_path, deadline)) {
         const std::optional<bool> replaced =
-            ReplaceByCopy(file, *own_path, bytes, info.dwFileAttributes);
+            ReplaceByCopy(file, *own_path, *old, bytes, info.dwFileAttributes);
         if (replaced) return *replaced;
     }
     return WriteInPlace(file.get(), *old, bytes);

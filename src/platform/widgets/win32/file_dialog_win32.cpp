@@ -87,15 +87,30 @@ AnsiPath ToAnsiPath(const std::wstring& wide) {
     return {ansi, !used_default && FromAnsi(ansi) == wide};
 }
 
+std::optional<std::string> ChosenPath(const std::wstring& chosen, bool save) {
+    // The system's calls take a path of fewer than MAX_PATH characters,
+    // whatever its length in bytes (a double-byte character is one).
+    if (chosen.size() >= MAX_PATH) return std::nullopt;
+    const AnsiPath path = ToAnsiPath(chosen);
+    // A name that the code page cannot hold: the save is refused by the
+    // write (its "?" names no file), so the user learns which name failed;
+    // a load reads as a cancel rather than applying the defaults of a file
+    // that cannot be read.
+    if (!path.exact && !save) return std::nullopt;
+    return path.path;
+}
+
 FileDialogRecord::FileDialogRecord(const widgets::FileDialogRequest& request, HWND owner)
     : filter_(FilterList(request)),
       initial_dir_(FromAnsi(request.initial_dir)),
       title_(FromAnsi(request.title)),
       default_ext_(FromAnsi(request.default_ext)),
       file_(kBufferSize, L'\0') {
-    // The offered name, cut where an ANSI buffer of MAX_PATH would cut it.
-    const std::wstring offered = FromAnsi(request.file_name.substr(0, MAX_PATH - 1));
-    std::copy(offered.begin(), offered.end(), file_.begin());
+    // The offered name, cut where the buffer of MAX_PATH characters cuts it:
+    // by characters, never inside a double-byte one.
+    const std::wstring offered = FromAnsi(request.file_name);
+    std::copy(offered.begin(), offered.begin() + std::min<size_t>(offered.size(), kBufferSize - 1),
+              file_.begin());
     record.lStructSize = sizeof record;
     record.hwndOwner = owner;
     record.hInstance = Instance();
@@ -124,15 +139,7 @@ std::optional<std::string> RunFileDialog(const FileDialogRequest& request) {
     const BOOL chosen = run(&dialog.record);
     if (focus && ::IsWindow(focus)) ::SetFocus(focus);
     if (!chosen) return std::nullopt;
-    const win32_backend::AnsiPath path = win32_backend::ToAnsiPath(dialog.FileName());
-    // A path that a buffer of MAX_PATH bytes cannot hold is not returned.
-    if (path.path.size() >= MAX_PATH) return std::nullopt;
-    // A name that the code page cannot hold: the save is refused by the
-    // write (its "?" names no file), so the user learns which name failed;
-    // a load reads as a cancel rather than applying the defaults of a file
-    // that cannot be read.
-    if (!path.exact && !request.save) return std::nullopt;
-    return path.path;
+    return win32_backend::ChosenPath(dialog.FileName(), request.save);
 }
 
 }  // namespace widgets

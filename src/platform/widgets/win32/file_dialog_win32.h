@@ -48,6 +48,11 @@ struct AnsiPath {
 };
 AnsiPath ToAnsiPath(const std::wstring& wide);
 
+// What a dialog's chosen path (in the wide form) gives the program: the
+// path in the ANSI code page, or nothing, as for a cancel, when the
+// system's calls cannot take it.
+std::optional<std::string> ChosenPath(const std::wstring& chosen, bool save);
+
 // The ANSI code page's text in the wide form.
 std::wstring FromAnsi(const std::string& text);
 
