@@ -62,6 +62,7 @@ test=(
     dosfstools
     exfatprogs
     exfat-fuse
+    xfsprogs
     fusefat
     ntfs-3g
     fuse3
