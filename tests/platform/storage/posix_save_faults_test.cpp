@@ -84,7 +84,9 @@ std::vector<Call> CallsOfASave(const std::string& folder, const std::string& nam
             folder_fds.erase(opened);
         else if (call == "close")
             folder_fds.erase(fd);
-        if (call.starts_with("rename") || call == "linkat") renamed = true;
+        if ((call.starts_with("rename") || call == "linkat") &&
+            line.find(", \"" + name + "\"") != std::string::npos)
+            renamed = true;  // the file has its new content under its name
         if (!saving || kNotTheSave.count(call)) continue;
         // Opening the folder after the file took its name, and syncing it,
         // make the rename last.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/layer/files.h"
 #include "platform/layer/sysutils.h"
 #include "support/as_user.h"
+#include "support/loop_image.h"
 #include "support/print.h"
 #include "support/temp_dir.h"
 #include "support/write_failure.h"
@@ -247,22 +249,13 @@ TEST(PosixStorage, ConcurrentSavesAreSerialisedAndNoneIsLost) {
     }
 }
 
-// What a command printed (stderr too) and whether it succeeded.
-std::pair<std::string, bool> Shell(const std::string& command) {
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return {output, WIFEXITED(status) && WEXITSTATUS(status) == 0};
-}
-
 // Files of the user's whose names look like a save's copy stay, even one
 // named exactly like a copy; so does a copy that a live save holds. Only a
 // copy that a killed save left goes, whoever it was made for: root's save
 // of another user's file gives the copy that user as owner.
 TEST(PosixStorage, OnlyOurAbandonedCopiesAreRemoved) {
-    if (!Shell("strace -V").second) GTEST_SKIP() << "needs strace to kill a save at its rename";
+    if (!RunCommand("strace -V").second)
+        GTEST_SKIP() << "needs strace to kill a save at its rename";
     for (const char* owner : {"", "nobody"}) {
         if (*owner && ::geteuid() != 0) continue;
         TempDir dir;
@@ -274,10 +267,10 @@ TEST(PosixStorage, OnlyOurAbandonedCopiesAreRemoved) {
         const int held = ::open((dir / (copy + "fedcba9876543210")).c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
         WriteFile(dir / "f.ini", "[Screen]\n");
-        if (*owner) Shell("chown " + std::string(owner) + " " + (dir / "f.ini"));
+        if (*owner) RunCommand("chown " + std::string(owner) + " " + (dir / "f.ini"));
         // A save killed as it renames its copy over the file.
-        Shell("strace -qq -o /dev/null -e trace=renameat -e inject=renameat:signal=SIGKILL " +
-              std::string(WRITE_HELPER) + " " + (dir / "f.ini"));
+        RunCommand("strace -qq -o /dev/null -e trace=renameat -e inject=renameat:signal=SIGKILL " +
+                   std::string(WRITE_HELPER) + " " + (dir / "f.ini"));
         const std::string left = dir.Listing();
         WriteDisplayMode(dir / "g.ini", kDefaults);           // a new file
         WriteDisplayMode(dir / "f.ini", {800, 600, 16, 75});  // and an existing one
@@ -290,34 +283,33 @@ TEST(PosixStorage, OnlyOurAbandonedCopiesAreRemoved) {
     }
 }
 
-// Another program appends lines to the file (opening it, appending one
-// line, closing it, with no lock) while saves replace it: no line is lost.
-TEST(PosixStorage, LinesAppendedByAnotherProgramDuringSavesStay) {
+// Another program appends a line to the file (with no lock) while a save
+// is held at its rename, its copy finished: the line is in the new file.
+TEST(PosixStorage, ALineAppendedByAnotherProgramDuringASaveStays) {
+    if (!RunCommand("strace -V").second)
+        GTEST_SKIP() << "needs strace to hold a save at its rename";
     TempDir dir;
     const std::string path = dir / "log.ini";
     WriteFile(path, "[Screen]\nWidth=1\n");
-    constexpr int kLines = 1500;
-    pid_t appender = ::fork();
-    if (appender == 0) {
-        for (int n = 0; n < kLines; ++n) {
-            const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            const std::string line = "line" + std::to_string(n) + "\n";
-            if (fd < 0 ||
-                ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-                ::_exit(1);
-            ::close(fd);
-        }
-        ::_exit(0);
-    }
-    int saves = 0, status = 0;
-    for (int width = 1; ::waitpid(appender, &status, WNOHANG) == 0; ++width, ++saves)
-        WriteDisplayMode(path, {width, 600, 16, 75});
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    FILE* save = ::popen(("strace -qq -o /dev/null -e trace=renameat "
+                          "-e inject=renameat:delay_enter=3000000 " +
+                          std::string(WRITE_HELPER) + " " + path + "; echo $?")
+                             .c_str(),
+                         "r");
+    // The copy is there, named, once the save reaches its rename.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (dir.Listing().find(".~displaymode-unfinished-save.") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        ::usleep(1000);
+    std::ofstream(path, std::ios::app) << "appended=1\n";
+    char status[16] = {};
+    [[maybe_unused]] size_t read = std::fread(status, 1, sizeof status - 1, save);
+    ::pclose(save);
+    EXPECT_STREQ(status, "0\n");
+    // (The keys the save adds after its first go after the line, in the section.)
     const std::string now = ReadFile(path);
-    int lost = 0;
-    for (int n = 0; n < kLines; ++n)
-        lost += now.find("line" + std::to_string(n) + "\n") == std::string::npos;
-    EXPECT_EQ(lost, 0) << "lines lost of " << kLines << " in " << saves << " saves";
+    EXPECT_NE(now.find("\nappended=1\n"), std::string::npos) << now;
+    EXPECT_EQ(ReadDisplayMode(path), kDefaults);
     EXPECT_EQ(dir.Listing(), "log.ini\n");
 }
 

@@ -114,10 +114,11 @@ bool Unchanged(int fd, const struct stat& st, uint64_t size) {
            now.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
 }
 
-// What another program appended to the old file between the last check
-// and the rename goes on at the new file's end (appended, not written at
-// an offset, should it append to the new file meanwhile), as it would have.
-void CarryOverLateAppends(int old_fd, uint64_t checked, int new_fd) {
+// What another program appended to the old file since `checked` (the last
+// check, or the last carry) goes on at the new file's end (appended, not
+// written at an offset, should it append to the new file meanwhile), as it
+// would have.
+void CarryOverLateAppends(int old_fd, uint64_t& checked, int new_fd) {
     struct stat now;
     if (::fstat(old_fd, &now) != 0 || static_cast<uint64_t>(now.st_size) <= checked) return;
     std::string late(static_cast<size_t>(static_cast<uint64_t>(now.st_size) - checked), '\0');
@@ -128,6 +129,7 @@ void CarryOverLateAppends(int old_fd, uint64_t checked, int new_fd) {
     if (flags >= 0 && ::fcntl(new_fd, F_SETFL, flags | O_APPEND) == 0 &&
         WriteAllAt(new_fd, late, 0))
         ::fdatasync(new_fd);
+    checked = static_cast<uint64_t>(now.st_size);
 }
 
 }  // namespace
@@ -149,11 +151,14 @@ Outcome ReplaceByRename(int fd, const struct stat& st, const Place& place, uint6
         return InPlaceMayDo(errno) ? Outcome::WriteInPlace : Outcome::Failed;
     copy.Keep();
     copy.Cut();
-    CarryOverLateAppends(fd, size, copy.fd());
+    uint64_t carried = size;
+    CarryOverLateAppends(fd, carried, copy.fd());
     // The data is in place; the folder's sync makes the rename last. When
     // it fails, a crash may bring back the old file, so the save is not
     // reported as done.
-    return SyncFolder(folder) ? Outcome::Done : Outcome::Failed;
+    const bool lasting = SyncFolder(folder);
+    CarryOverLateAppends(fd, carried, copy.fd());  // a program that opened the old file late
+    return lasting ? Outcome::Done : Outcome::Failed;
 }
 
 Outcome CreateFile(const std::string& path,
