@@ -26,6 +26,11 @@ inline std::pair<std::string, bool> RunCommand(const std::string& command) {
     return {output, WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
+// strace, for a command line: a sanitized program's leak checker cannot
+// run traced, so it is turned off (the other checks stay).
+inline const std::string kStrace =
+    "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace";
+
 inline bool KernelHas(const std::string& filesystem) {
     std::ifstream in("/proc/filesystems");
     std::string line;

@@ -109,8 +109,8 @@ TEST(PosixFileSystems, NewFilesInAnAppendOnlyFolderLeaveNoCopy) {
     LoopImage image("ext4");
     SKIP_UNLESS_MOUNTED(image);
     const std::string folder = image / "d";
-    auto [set, ok] = RunCommand("mkdir " + folder + " && chmod 777 " + folder + " && chattr +a " +
-                                folder);
+    auto [set, ok] =
+        RunCommand("mkdir " + folder + " && chmod 777 " + folder + " && chattr +a " + folder);
     ASSERT_TRUE(ok) << set;
     const std::string root_failure = WriteFailure(folder + "/root.ini");
     const std::string root_again = WriteFailure(folder + "/root.ini");
@@ -118,7 +118,8 @@ TEST(PosixFileSystems, NewFilesInAnAppendOnlyFolderLeaveNoCopy) {
     const std::string listing = ListingOf(folder);
     const std::string root_content = ReadFile(folder + "/root.ini");
     const std::string user_content = ReadFile(folder + "/user.ini");
-    struct stat root_st {}, user_st {};
+    struct stat root_st {
+    }, user_st{};
     ::stat((folder + "/root.ini").c_str(), &root_st);
     ::stat((folder + "/user.ini").c_str(), &user_st);
     RunCommand("chattr -a " + folder);

@@ -56,8 +56,8 @@ const std::set<std::string> kNotTheSave = {"brk",
 std::vector<Call> CallsOfASave(const std::string& folder, const std::string& name) {
     TempDir log_dir;
     const std::string log = log_dir / "log";
-    RunCommand("cd " + folder + " && strace -qq -s 4096 -o " + log + " " + WRITE_HELPER + " " +
-               name);
+    RunCommand("cd " + folder + " && " + kStrace + " -qq -s 4096 -o " + log + " " + WRITE_HELPER +
+               " " + name);
     std::ifstream in(log);
     std::map<std::string, int> count;
     std::set<std::string> folder_fds;
@@ -111,7 +111,7 @@ int SaveWithFault(const std::string& folder, const std::string& name, const Call
     const std::string inject =
         call.name + ":" + fault.inject + ":when=" + std::to_string(call.when);
     auto [output, ok] = RunCommand(
-        "cd " + folder + " && strace -qq -o /dev/null -e trace=" + call.name +
+        "cd " + folder + " && " + kStrace + " -qq -o /dev/null -e trace=" + call.name +
         " -e inject=" + inject + " " + WRITE_HELPER + " " + name + " >/dev/null 2>&1; echo $?");
     return std::atoi(output.c_str());
 }

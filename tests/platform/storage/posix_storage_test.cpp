@@ -269,7 +269,8 @@ TEST(PosixStorage, OnlyOurAbandonedCopiesAreRemoved) {
         WriteFile(dir / "f.ini", "[Screen]\n");
         if (*owner) RunCommand("chown " + std::string(owner) + " " + (dir / "f.ini"));
         // A save killed as it renames its copy over the file.
-        RunCommand("strace -qq -o /dev/null -e trace=renameat -e inject=renameat:signal=SIGKILL " +
+        RunCommand(kStrace +
+                   " -qq -o /dev/null -e trace=renameat -e inject=renameat:signal=SIGKILL " +
                    std::string(WRITE_HELPER) + " " + (dir / "f.ini"));
         const std::string left = dir.Listing();
         WriteDisplayMode(dir / "g.ini", kDefaults);           // a new file
@@ -291,7 +292,8 @@ TEST(PosixStorage, ALineAppendedByAnotherProgramDuringASaveStays) {
     TempDir dir;
     const std::string path = dir / "log.ini";
     WriteFile(path, "[Screen]\nWidth=1\n");
-    FILE* save = ::popen(("strace -qq -o /dev/null -e trace=renameat "
+    FILE* save = ::popen((kStrace +
+                          " -qq -o /dev/null -e trace=renameat "
                           "-e inject=renameat:delay_enter=3000000 " +
                           std::string(WRITE_HELPER) + " " + path + "; echo $?")
                              .c_str(),
