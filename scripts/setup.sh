@@ -65,6 +65,7 @@ test=(
     dosfstools
     exfatprogs
     exfat-fuse
+    xfsprogs
     fusefat
     ntfs-3g
     fuse3

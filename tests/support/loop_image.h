@@ -26,6 +26,11 @@ inline std::pair<std::string, bool> RunCommand(const std::string& command) {
     return {output, WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
+// strace, for a command line: a sanitized program's leak checker cannot
+// run traced, so it is turned off (the other checks stay).
+inline const std::string kStrace =
+    "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace";
+
 inline bool KernelHas(const std::string& filesystem) {
     std::ifstream in("/proc/filesystems");
     std::string line;
@@ -36,7 +41,7 @@ inline bool KernelHas(const std::string& filesystem) {
 
 class LoopImage {
 public:
-    // `kind`: ext4, vfat, exfat or ntfs. When it cannot be set up,
+    // `kind`: ext4, xfs, vfat, exfat or ntfs. When it cannot be set up,
     // unavailable() says why.
     explicit LoopImage(const std::string& kind) {
         if (::geteuid() != 0) {
@@ -46,7 +51,9 @@ public:
         const std::string image = dir_ / "image";
         std::filesystem::create_directory(mount_point_);
         auto [attached, ok] =
-            RunCommand("truncate -s 64M " + image + " && losetup -f --show " + image);
+            // (xfs takes no less than 300 MB; the image is sparse.)
+            RunCommand("truncate -s " + std::string(kind == "xfs" ? "320M" : "64M") + " " + image +
+                       " && losetup -f --show " + image);
         if (!ok || attached.empty()) {
             why_ = "no loop device: " + attached;
             return;
@@ -56,6 +63,9 @@ public:
         if (kind == "ext4") {
             make = "mkfs.ext4 -q -F " + device_;
             mount = "mount -t ext4 " + device_ + " " + mount_point_;
+        } else if (kind == "xfs") {
+            make = "mkfs.xfs -q -f " + device_;
+            mount = "mount -t xfs " + device_ + " " + mount_point_;
         } else if (kind == "vfat") {
             make = "mkfs.vfat " + device_;
             mount = KernelHas("vfat") ? "mount -t vfat " + device_ + " " + mount_point_

@@ -15,6 +15,7 @@
 
 #include "config/display_mode.h"
 #include "platform/layer/sysutils.h"
+#include "support/as_user.h"
 #include "support/loop_image.h"
 #include "support/print.h"
 #include "support/temp_dir.h"
@@ -68,6 +69,8 @@ TEST(PosixFileSystems, AclsAttributesAndFlagsAreKept) {
          "stat -c %a $F; getfacl -c $F; getfattr -d $F; lsattr $F | cut -c1-22"},
         {"ntfs", "setfattr -n system.ntfs_attrib_be -v 0x00000022 $F",
          "getfattr -e hex -n system.ntfs_attrib_be $F"},
+        // The project its blocks count towards (for project quotas).
+        {"xfs", "chattr -p 42 $F", "lsattr -p $F | awk '{print $1}'"},
     };
     for (const Case& c : cases) {
         LoopImage image(c.kind);
@@ -97,6 +100,37 @@ TEST(PosixFileSystems, NewFilesTakeTheFoldersDefaultAcl) {
     ::umask(mask);
     EXPECT_EQ(RunCommand("getfacl -cp " + (image / "shared/new.ini")).first,
               "user::rw-\nuser:nobody:rw-\ngroup::r-x\t#effective:r--\nmask::rw-\nother::---\n\n");
+}
+
+// A new file in an append-only folder (which takes new names but lets none
+// go): it takes its name whole, with one link, and no copy of ours stays
+// there, save after save, for root and for a user.
+TEST(PosixFileSystems, NewFilesInAnAppendOnlyFolderLeaveNoCopy) {
+    LoopImage image("ext4");
+    SKIP_UNLESS_MOUNTED(image);
+    const std::string folder = image / "d";
+    auto [set, ok] =
+        RunCommand("mkdir " + folder + " && chmod 777 " + folder + " && chattr +a " + folder);
+    ASSERT_TRUE(ok) << set;
+    const std::string root_failure = WriteFailure(folder + "/root.ini");
+    const std::string root_again = WriteFailure(folder + "/root.ini");
+    auto [user_output, user_status] = WriteAsUser(folder + "/user.ini");
+    const std::string listing = ListingOf(folder);
+    const std::string root_content = ReadFile(folder + "/root.ini");
+    const std::string user_content = ReadFile(folder + "/user.ini");
+    struct stat root_st {
+    }, user_st{};
+    ::stat((folder + "/root.ini").c_str(), &root_st);
+    ::stat((folder + "/user.ini").c_str(), &user_st);
+    RunCommand("chattr -a " + folder);
+    EXPECT_EQ(root_failure, "no failure");
+    EXPECT_EQ(root_again, "no failure");
+    EXPECT_EQ(user_status, 0) << user_output;
+    EXPECT_EQ(listing, "root.ini\nuser.ini\n");
+    EXPECT_EQ(root_content, kNewFile);
+    EXPECT_EQ(user_content, kNewFile);
+    EXPECT_EQ(root_st.st_nlink, 1u);
+    EXPECT_EQ(user_st.st_nlink, 1u);
 }
 
 // The places where a rename cannot replace the file: an append-only folder

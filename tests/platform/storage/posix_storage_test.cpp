@@ -9,13 +9,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "config/display_mode.h"
 #include "platform/layer/files.h"
 #include "platform/layer/sysutils.h"
 #include "support/as_user.h"
+#include "support/loop_image.h"
 #include "support/print.h"
 #include "support/temp_dir.h"
 #include "support/write_failure.h"
@@ -243,24 +249,102 @@ TEST(PosixStorage, ConcurrentSavesAreSerialisedAndNoneIsLost) {
     }
 }
 
-// Files of the user's whose names look like a save's copy stay; so does a
-// copy that a live save holds. Only an abandoned copy of ours goes.
+// Files of the user's whose names look like a save's copy stay, even one
+// named exactly like a copy; so does a copy that a live save holds. Only a
+// copy that a killed save left goes, whoever it was made for: root's save
+// of another user's file gives the copy that user as owner.
 TEST(PosixStorage, OnlyOurAbandonedCopiesAreRemoved) {
+    if (!RunCommand("strace -V").second)
+        GTEST_SKIP() << "needs strace to kill a save at its rename";
+    for (const char* owner : {"", "nobody"}) {
+        if (*owner && ::geteuid() != 0) continue;
+        TempDir dir;
+        const std::string copy = ".~displaymode-unfinished-save.";
+        const std::string users[] = {".displaymode.1920.ini", ".displaymode.2024.backup",
+                                     ".displaymode.99999.123456", copy + "0123456789abcdef"};
+        for (const std::string& name : users) WriteFile(dir / name, "mine");
+        WriteFile(dir / (copy + "fedcba9876543210"), "being saved");
+        const int held = ::open((dir / (copy + "fedcba9876543210")).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        WriteFile(dir / "f.ini", "[Screen]\n");
+        if (*owner) RunCommand("chown " + std::string(owner) + " " + (dir / "f.ini"));
+        // A save killed as it renames its copy over the file.
+        RunCommand(kStrace +
+                   " -qq -o /dev/null -e trace=renameat -e inject=renameat:signal=SIGKILL " +
+                   std::string(WRITE_HELPER) + " " + (dir / "f.ini"));
+        const std::string left = dir.Listing();
+        WriteDisplayMode(dir / "g.ini", kDefaults);           // a new file
+        WriteDisplayMode(dir / "f.ini", {800, 600, 16, 75});  // and an existing one
+        ::close(held);
+        EXPECT_EQ(std::count(left.begin(), left.end(), '\n'), 7) << owner << ": " << left;
+        EXPECT_EQ(dir.Listing(), users[0] + "\n" + users[1] + "\n" + users[2] + "\n" + users[3] +
+                                     "\n" + copy + "fedcba9876543210\nf.ini\ng.ini\n")
+            << owner;
+        for (const std::string& name : users) EXPECT_EQ(ReadFile(dir / name), "mine") << name;
+    }
+}
+
+// Another program appends a line to the file (with no lock) while a save
+// is held at its rename, its copy finished: the line is in the new file.
+TEST(PosixStorage, ALineAppendedByAnotherProgramDuringASaveStays) {
+    if (!RunCommand("strace -V").second)
+        GTEST_SKIP() << "needs strace to hold a save at its rename";
     TempDir dir;
-    const std::string users[] = {".displaymode.1920.ini", ".displaymode.2024.backup",
-                                 ".displaymode.99999.123456"};
-    for (const std::string& name : users) WriteFile(dir / name, "mine");
-    const std::string copy = ".~displaymode-unfinished-save.";
-    WriteFile(dir / (copy + "0123456789abcdef"), "abandoned");
-    WriteFile(dir / (copy + "fedcba9876543210"), "being saved");
-    const int held = ::open((dir / (copy + "fedcba9876543210")).c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    WriteDisplayMode(dir / "f.ini", kDefaults);           // a new file
-    WriteDisplayMode(dir / "f.ini", {800, 600, 16, 75});  // and an existing one
-    ::close(held);
-    EXPECT_EQ(dir.Listing(), users[0] + "\n" + users[1] + "\n" + users[2] + "\n" + copy +
-                                 "fedcba9876543210\nf.ini\n");
-    for (const std::string& name : users) EXPECT_EQ(ReadFile(dir / name), "mine") << name;
+    const std::string path = dir / "log.ini";
+    WriteFile(path, "[Screen]\nWidth=1\n");
+    FILE* save = ::popen((kStrace +
+                          " -qq -o /dev/null -e trace=renameat "
+                          "-e inject=renameat:delay_enter=3000000 " +
+                          std::string(WRITE_HELPER) + " " + path + "; echo $?")
+                             .c_str(),
+                         "r");
+    // The copy is there, named, once the save reaches its rename.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (dir.Listing().find(".~displaymode-unfinished-save.") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        ::usleep(1000);
+    std::ofstream(path, std::ios::app) << "appended=1\n";
+    char status[16] = {};
+    [[maybe_unused]] size_t read = std::fread(status, 1, sizeof status - 1, save);
+    ::pclose(save);
+    EXPECT_STREQ(status, "0\n");
+    // (The keys the save adds after its first go after the line, in the section.)
+    const std::string now = ReadFile(path);
+    EXPECT_NE(now.find("\nappended=1\n"), std::string::npos) << now;
+    EXPECT_EQ(ReadDisplayMode(path), kDefaults);
+    EXPECT_EQ(dir.Listing(), "log.ini\n");
+}
+
+// Another program that holds the file's lock for a while, twice, putting
+// a new file in its place in between: each wait has its own deadline, so
+// the save waits out both, though together they pass one deadline.
+TEST(PosixStorage, EachWaitForTheLockHasItsOwnDeadline) {
+    TempDir dir;
+    const std::string path = dir / "f.ini";
+    WriteFile(path, "[Screen]\n");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t holder = ::fork();
+    if (holder == 0) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ::flock(fd, LOCK_EX);
+        [[maybe_unused]] ssize_t told = ::write(ready[1], "x", 1);
+        ::sleep(6);
+        // Another file in its place, locked before it takes the name.
+        WriteFile(dir / "next", "[Screen]\nWidth=2\n");
+        int next = ::open((dir / "next").c_str(), O_RDWR | O_CLOEXEC);
+        ::flock(next, LOCK_EX);
+        ::rename((dir / "next").c_str(), path.c_str());
+        ::close(fd);
+        ::sleep(6);
+        ::_exit(0);
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    const std::string failure = WriteFailure(path);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(failure, "no failure");
+    EXPECT_EQ(ReadFile(path), "[Screen]\nWidth=1024\nHeight=768\nBitsperPel=32\nFrequency=60\n");
 }
 
 // Full paths up to the system's limit: every step goes relative to the

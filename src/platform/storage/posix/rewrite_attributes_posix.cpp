@@ -100,6 +100,20 @@ bool CopyFlags(int from, int to) {
     return true;
 }
 
+// The project (xfs, ext4 with project quotas; `chattr -p`) that the file's
+// blocks count towards. Only root may change it: a user's copy that would
+// land in another project is no copy of the file.
+bool CopyProject(int from, int to) {
+    struct fsxattr file {
+    }, copy{};
+    if (::ioctl(from, FS_IOC_FSGETXATTR, &file) != 0)
+        return errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL;
+    if (::ioctl(to, FS_IOC_FSGETXATTR, &copy) != 0) return false;
+    if (copy.fsx_projid == file.fsx_projid) return true;
+    copy.fsx_projid = file.fsx_projid;
+    return ::ioctl(to, FS_IOC_FSSETXATTR, &copy) == 0;
+}
+
 // A file system without modes (FAT) gives both files the same one.
 bool CopyMode(const struct stat& st, int to) {
     const mode_t mode = st.st_mode & 07777;
@@ -111,7 +125,7 @@ bool CopyMode(const struct stat& st, int to) {
 
 bool CopyAttributes(int from, const struct stat& st, int to) {
     return CopyOwner(st, to) && CopyExtendedAttributes(from, to) && CopyFlags(from, to) &&
-           CopyMode(st, to);
+           CopyProject(from, to) && CopyMode(st, to);
 }
 
 }  // namespace posix_storage

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,9 +23,9 @@ enum class Outcome {
     Retry,  // another file took the name meanwhile: start over with it
 };
 
-// Replaces the open file `fd` (described by `st`) at `place` by renaming a
-// finished copy of `bytes` over it.
-Outcome ReplaceByRename(int fd, const struct stat& st, const Place& place,
+// Replaces the open file `fd` (described by `st` before its `size` bytes
+// were read) at `place` by renaming a finished copy of `bytes` over it.
+Outcome ReplaceByRename(int fd, const struct stat& st, const Place& place, uint64_t size,
                         const std::string& bytes);
 
 // A file where there was none: a finished copy takes the name, whole.

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace posix_storage {
 
 namespace {
@@ -71,9 +73,15 @@ FileDescriptor OpenFolder(int folder) {
     return FileDescriptor(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-void SyncFolder(int folder) {
+bool SyncFolder(int folder) {
     FileDescriptor directory = OpenFolder(folder);
-    if (directory.get() >= 0) ::fsync(directory.get());
+    if (directory.get() < 0) return errno == EACCES;  // a folder we may only pass through
+    while (::fsync(directory.get()) != 0) {
+        if (errno == EINTR) continue;
+        return errno == EINVAL || errno == EROFS || errno == ENOTSUP || errno == ENOSYS ||
+               errno == EBADF;
+    }
+    return true;
 }
 
 }  // namespace posix_storage

@@ -35,7 +35,9 @@ bool NamesFile(int folder, const char* name, const struct stat& st);
 // The folder opened for reading, for listing, flags and syncing.
 FileDescriptor OpenFolder(int folder);
 
-// Makes a change to the folder's names last.
-void SyncFolder(int folder);
+// Makes a change to the folder's names last: false when the file system
+// fails the sync (a file system that cannot sync a folder at all counts as
+// done, as it keeps its names by other means or not at all).
+bool SyncFolder(int folder);
 
 }  // namespace posix_storage

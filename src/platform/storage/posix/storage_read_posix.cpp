@@ -11,6 +11,7 @@
 #include "platform/layer/files.h"
 #include "platform/storage/posix/file_descriptor_posix.h"
 #include "platform/storage/posix/name_case_posix.h"
+#include "platform/storage/posix/rewrite_copy_posix.h"
 
 namespace {
 
@@ -19,11 +20,15 @@ using posix_storage::FileDescriptor;
 // Only regular files: a pipe or a device could block or never end.
 // O_NONBLOCK keeps the open itself from waiting on a pipe. A file is
 // read under its name in another letter case as Windows would read it.
-FileDescriptor OpenRegularFile(const std::string& path, struct stat* st) {
+FileDescriptor OpenRegularFile(const std::string& path, struct stat* st, bool settle = true) {
     const std::string found = posix_names::FoundIgnoringCase(path);
     FileDescriptor fd(::open(found.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0 || ::fstat(fd.get(), st) != 0 || !S_ISREG(st->st_mode))
         return FileDescriptor();
+    // An empty file may be the name a killed save of a new file held: its
+    // copy then takes the name, whole, and that is the file read.
+    if (settle && st->st_size == 0 && posix_storage::SettleUnfinishedSave(found))
+        return OpenRegularFile(path, st, false);
     return fd;
 }
 
