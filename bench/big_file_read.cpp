@@ -1,7 +1,7 @@
 // Reads the mode from one large configuration file and reports the time it
-// took and the process's peak memory, against `wc -l` on the same file in
-// the same run (a line count at the speed of memchr; the file is in the
-// page cache for both):
+// took (the fastest of three reads) and the process's peak memory, against
+// `wc -l` on the same file in the same run (a line count at the speed of
+// memchr; the file is in the page cache for both):
 //   big_file_read FILE            an existing file
 //   big_file_read --make FILE N   first writes a file of N MiB of short
 //                                 sections with CR LF, Screen last
@@ -10,6 +10,10 @@
 //                                 keys, Width and Height last
 //   big_file_read --sparse FILE N first makes a sparse file of N GiB, all
 //                                 hole but a Screen section at its end
+//   big_file_read --utf16 FILE N  first writes the file of --make in
+//                                 UTF-16 (little-endian, with its mark),
+//                                 N MiB of text (2N MiB of file)
+//   big_file_read --utf16be FILE N  the same, big-endian
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -27,16 +31,42 @@
 
 namespace {
 
-void MakeDense(const std::string& path, long mebibytes) {
-    std::ofstream out(path, std::ios::binary);
+// The text of --make: N MiB of short sections with CR LF, Screen last.
+std::string DenseBlock() {
     std::string block;
     for (int n = 0; block.size() < (1 << 20); ++n)
         block +=
             "[Section" + std::to_string(n) + "]\r\nName=Value\r\nOther=42\r\n; comment\r\n\r\n";
     block.resize(1 << 20);
     block.back() = '\n';
+    return block;
+}
+
+constexpr const char* kDenseTail = "[Screen]\r\nWidth=1920\r\nHeight=1080\r\n";
+
+void MakeDense(const std::string& path, long mebibytes) {
+    std::ofstream out(path, std::ios::binary);
+    const std::string block = DenseBlock();
     for (long i = 0; i < mebibytes; ++i) out << block;
-    out << "[Screen]\r\nWidth=1920\r\nHeight=1080\r\n";
+    out << kDenseTail;
+}
+
+// ASCII text in UTF-16: each byte with a zero beside it.
+std::string Utf16(const std::string& text, bool big_endian) {
+    std::string units;
+    for (char c : text) {
+        units += big_endian ? '\0' : c;
+        units += big_endian ? c : '\0';
+    }
+    return units;
+}
+
+void MakeDenseUtf16(const std::string& path, long mebibytes, bool big_endian) {
+    std::ofstream out(path, std::ios::binary);
+    out << (big_endian ? "\xFE\xFF" : "\xFF\xFE");
+    const std::string block = Utf16(DenseBlock(), big_endian);
+    for (long i = 0; i < mebibytes; ++i) out << block;
+    out << Utf16(kDenseTail, big_endian);
 }
 
 // N MiB made of `block` repeated, then `tail`.
@@ -102,16 +132,29 @@ int main(int argc, char** argv) {
     } else if (argc == 4 && std::string(argv[1]) == "--sparse") {
         path = argv[2];
         MakeSparse(path, std::atol(argv[3]));
+    } else if (argc == 4 &&
+               (std::string(argv[1]) == "--utf16" || std::string(argv[1]) == "--utf16be")) {
+        path = argv[2];
+        MakeDenseUtf16(path, std::atol(argv[3]), std::string(argv[1]) == "--utf16be");
     } else {
-        std::fputs("usage: big_file_read [--make|--cr|--keys|--sparse] FILE [SIZE]\n", stderr);
+        std::fputs(
+            "usage: big_file_read [--make|--cr|--keys|--sparse|--utf16|--utf16be] FILE [SIZE]\n",
+            stderr);
         return 2;
     }
     const double count_before = TimeLineCount(path);  // also brings the file into the cache
     struct rusage before {};
     ::getrusage(RUSAGE_SELF, &before);
-    const auto start = std::chrono::steady_clock::now();
-    const TDisplayMode mode = ReadDisplayMode(path);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    // The fastest of three reads, as the line count is the faster of two:
+    // on a shared machine one run can lose its processor for a while.
+    TDisplayMode mode{};
+    std::chrono::duration<double> took{1e9};
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        mode = ReadDisplayMode(path);
+        took =
+            std::min<std::chrono::duration<double>>(took, std::chrono::steady_clock::now() - start);
+    }
     struct rusage after {};
     ::getrusage(RUSAGE_SELF, &after);
     std::printf("read %dx%d from %s in %.3f s; peak memory %ld KiB (%ld KiB before reading)\n",

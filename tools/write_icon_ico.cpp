@@ -1,6 +1,7 @@
 // Writes the program's icon as a Windows icon file, for the resource
-// MAINICON: 32-bit images at 16, 24, 32 and 48 pixels, and 256 pixels as a
-// PNG image (as Windows keeps its large icons). Built for and run on the
+// MAINICON: 32-bit images at 16, 20, 24, 32, 40, 48 and 64 pixels (the
+// small and large icons at 100, 125, 150 and 200 % scaling), and 256 pixels
+// as a PNG image (as Windows keeps its large icons). Built for and run on the
 // build machine.
 //   write_icon_ico OUTPUT.ico
 #include <cstdint>
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
     }
     // The designed 32-pixel picture as it is; the other sizes drawn anew.
     std::vector<TIcon> icons;
-    for (int size : {16, 24, 32, 48, 256})
+    for (int size : {16, 20, 24, 32, 40, 48, 64, 256})
         icons.push_back(size == 32 ? ProgramIcon() : ProgramIconAt(size));
     std::vector<std::vector<unsigned char>> images;
     for (const TIcon& icon : icons) images.push_back(icon.Width >= 256 ? Png(icon) : Image(icon));

@@ -1,8 +1,15 @@
 #include "config/text_encoding.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -99,36 +106,129 @@ void TextDecoder::Feed(std::string_view bytes, std::string& out) {
         out.append(bytes);
 }
 
+namespace {
+
+// UTF-8 of one code point, written at `out`; gives its end.
+char* PutUtf8(char* out, uint32_t cp) {
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+// The ASCII code units at the start of `in` (up to `end`), two words of
+// four units at a time, as bytes at `out`: the common case. Gives the bytes
+// of `in` taken; `out` gets half as many.
+size_t PutAsciiUnits(const char* in, const char* end, char* out, bool big_endian) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return 0;
+    } else {
+        // Within each unit, the bits that must be clear for ASCII.
+        const uint64_t not_ascii = big_endian ? 0x80FF80FF80FF80FFu : 0xFF80FF80FF80FF80u;
+        const int shift = big_endian ? 8 : 0;
+        const char* start = in;
+#if defined(__SSE2__)
+        // Sixteen units at a time where the processor has SSE2 (every
+        // x86-64 one): packed to bytes, which ASCII units fit unchanged.
+        const __m128i mask = _mm_set1_epi16(static_cast<short>(not_ascii & 0xFFFF));
+        while (end - in >= 32) {
+            __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+            __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+            const __m128i outside = _mm_and_si128(_mm_or_si128(first, second), mask);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(outside, _mm_setzero_si128())) != 0xFFFF) break;
+            if (big_endian) {
+                first = _mm_srli_epi16(first, 8);
+                second = _mm_srli_epi16(second, 8);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(first, second));
+            in += 32;
+            out += 16;
+        }
+#endif
+        while (end - in >= 16) {
+            uint64_t first, second;
+            std::memcpy(&first, in, 8);
+            std::memcpy(&second, in + 8, 8);
+            if (((first | second) & not_ascii) != 0) break;
+            first >>= shift;
+            second >>= shift;
+            first = (first | first >> 8) & 0x0000FFFF0000FFFFu;
+            second = (second | second >> 8) & 0x0000FFFF0000FFFFu;
+            const uint64_t bytes = (first | first >> 16) & 0xFFFFFFFFu;
+            const uint64_t more = (second | second >> 16) << 32;
+            const uint64_t both = bytes | more;
+            std::memcpy(out, &both, 8);
+            in += 16;
+            out += 8;
+        }
+        return static_cast<size_t>(in - start);
+    }
+}
+
+}  // namespace
+
 // UTF-16 to UTF-8. A lone surrogate is kept as its own three-byte sequence
 // (as WTF-8 does), so that encoding back gives the same code units; an odd
-// byte waits in held_ for its partner.
+// byte waits in held_ for its partner. The text is made in a small buffer
+// and appended a buffer at a time.
 void TextDecoder::DecodeUnits(std::string_view bytes, std::string& out) {
     const bool big_endian = encoding_ == FileEncoding::Utf16BE;
-    size_t i = 0;
-    auto next_byte = [&]() -> uint32_t {
-        if (!held_.empty()) {
-            auto byte = static_cast<uint8_t>(held_[0]);
-            held_.clear();
-            return byte;
-        }
-        return static_cast<uint8_t>(bytes[i++]);
+    char buffer[3 * 4096 + 16];
+    char* put = buffer;
+    auto unit_at = [big_endian](uint8_t first, uint8_t second) -> uint32_t {
+        return big_endian ? uint32_t{first} << 8 | second : uint32_t{second} << 8 | first;
     };
-    while (held_.size() + (bytes.size() - i) >= 2) {
-        uint32_t first = next_byte(), second = next_byte();
-        uint32_t unit = big_endian ? first << 8 | second : second << 8 | first;
+    auto take = [&](uint32_t unit) {
         if (high_surrogate_ && IsLowSurrogate(unit)) {
-            AppendUtf8(out, 0x10000 + ((high_surrogate_ - 0xD800) << 10) + (unit - 0xDC00));
+            put = PutUtf8(put, 0x10000 + ((high_surrogate_ - 0xD800) << 10) + (unit - 0xDC00));
             high_surrogate_ = 0;
-            continue;
+            return;
         }
-        if (high_surrogate_) AppendUtf8(out, high_surrogate_);
+        if (high_surrogate_) put = PutUtf8(put, high_surrogate_);
         high_surrogate_ = 0;
         if (IsHighSurrogate(unit))
             high_surrogate_ = unit;
         else
-            AppendUtf8(out, unit);
+            put = PutUtf8(put, unit);
+    };
+    if (!held_.empty() && !bytes.empty()) {
+        take(unit_at(static_cast<uint8_t>(held_[0]), static_cast<uint8_t>(bytes[0])));
+        held_.clear();
+        bytes.remove_prefix(1);
     }
-    held_.append(bytes.substr(i));
+    const char* in = bytes.data();
+    const char* const end = in + bytes.size() / 2 * 2;
+    while (in < end) {
+        // At most 4096 units to a buffer, each three bytes at most, and a
+        // surrogate held from before.
+        const char* const stop = in + std::min<size_t>(static_cast<size_t>(end - in), 2 * 4096);
+        while (in < stop) {
+            if (!high_surrogate_) {
+                const size_t ascii = PutAsciiUnits(in, stop, put, big_endian);
+                in += ascii;
+                put += ascii / 2;
+                if (in == stop) break;
+            }
+            take(unit_at(static_cast<uint8_t>(in[0]), static_cast<uint8_t>(in[1])));
+            in += 2;
+        }
+        out.append(buffer, static_cast<size_t>(put - buffer));
+        put = buffer;
+    }
+    out.append(buffer, static_cast<size_t>(put - buffer));  // a pair's end alone
+    held_.append(in, static_cast<size_t>(bytes.data() + bytes.size() - in));
 }
 
 uint64_t TextDecoder::FeedZeros(uint64_t count, std::string& out) {

@@ -1,7 +1,7 @@
-// The main window on Windows when the resolution of its monitor changes:
-// the system's message, sent as Windows sends it when the window moves to
-// a monitor of another resolution (Wine shows every monitor at one). Needs
-// a display: the Windows end-to-end run starts it.
+// The main window on Windows when the resolution of its monitor changes
+// (its layout, font and icons): the system's message, sent as Windows sends it when the window
+// moves to a monitor of another resolution (Wine shows every monitor at one). Needs a display: the
+// Windows end-to-end run starts it.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -83,6 +83,50 @@ TEST(MainWindow, IsScaledAnewForAMonitorOfAnotherResolution) {
             EXPECT_EQ(s.buttons[b].bottom, e.buttons[b].bottom) << b;
             EXPECT_EQ(s.font_heights[b], e.font_height) << b;
         }
+    }
+}
+
+// The width of an icon's image, or 0 for none.
+LONG IconWidth(HICON icon) {
+    ICONINFO info{};
+    if (!icon || !::GetIconInfo(icon, &info)) return 0;
+    BITMAP bitmap{};
+    ::GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    if (info.hbmColor) ::DeleteObject(info.hbmColor);
+    if (info.hbmMask) ::DeleteObject(info.hbmMask);
+    return bitmap.bmWidth;
+}
+
+// The window's small icon (title bar, taskbar) and large one (Alt+Tab) are
+// taken again for each resolution, from images drawn at that size: 100,
+// 125, 150 and 200 % scaling, and back.
+TEST(MainWindow, TakesItsIconsAgainAtEachResolution) {
+    widgets::Open();
+    TForm1 form(nullptr);
+    struct Icons {
+        int dpi;
+        LONG small, large;
+    };
+    const Icons expected[] = {{120, 20, 40}, {144, 24, 48}, {192, 32, 64}, {96, 16, 32}};
+    std::vector<Icons> seen;
+    widgets::RunMainWindow(form, [&] {
+        HWND window = win32_backend::MainWindow();
+        for (const Icons& e : expected) {
+            RECT suggested{40, 30, 600, 600};
+            ::SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(e.dpi, e.dpi),
+                           reinterpret_cast<LPARAM>(&suggested));
+            auto icon = [&](WPARAM which) {
+                return IconWidth(
+                    reinterpret_cast<HICON>(::SendMessageA(window, WM_GETICON, which, 0)));
+            };
+            seen.push_back({e.dpi, icon(ICON_SMALL), icon(ICON_BIG)});
+        }
+        ::PostMessageA(window, WM_CLOSE, 0, 0);
+    });
+    ASSERT_EQ(seen.size(), std::size(expected));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].small, expected[i].small) << expected[i].dpi;
+        EXPECT_EQ(seen[i].large, expected[i].large) << expected[i].dpi;
     }
 }
 

@@ -1,8 +1,11 @@
 // Writing the new content over the old: the room it needs is made sure of
-// before the first byte changes, and a failed write is undone.
+// and the old bytes are kept in a journal before the first byte changes,
+// and a failed write is undone.
 #include "platform/storage/posix/rewrite_in_place_posix.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -14,10 +17,21 @@
 #include <string_view>
 
 #include "platform/storage/posix/rewrite_io_posix.h"
+#include "platform/storage/posix/rewrite_journal_posix.h"
+#include "platform/storage/posix/rewrite_place_posix.h"
 
 namespace posix_storage {
 
 namespace {
+
+// A folder marked append-only or immutable: a journal made there could
+// never be removed, and would roll every later save back.
+bool FolderRefusesRemovals(int folder) {
+    FileDescriptor directory = OpenFolder(folder);
+    int flags = 0;
+    return directory.get() < 0 || (::ioctl(directory.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+                                   (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0);
+}
 
 // Copy-on-write file systems need new blocks even to overwrite old bytes.
 bool CopiesOnWrite(int fd) {
@@ -70,18 +84,35 @@ Span Changed(const std::string& old, const std::string& bytes) {
 
 // Puts the old bytes back from `begin` on, so that the failure reported is
 // the truth.
-void PutBack(int fd, const std::string& old, size_t begin) {
-    WriteAllAt(fd, std::string_view(old).substr(begin), static_cast<off_t>(begin));
-    [[maybe_unused]] int ignored = ::ftruncate(fd, static_cast<off_t>(old.size()));
-    ::fdatasync(fd);
+bool PutBack(int fd, const std::string& old, size_t begin) {
+    return WriteAllAt(fd, std::string_view(old).substr(begin), static_cast<off_t>(begin)) &&
+           ::ftruncate(fd, static_cast<off_t>(old.size())) == 0 && ::fdatasync(fd) == 0;
+}
+
+// Whether a kill cannot tear the change without a journal: one write
+// within one page, which the kernel copies whole or not at all, and no cut
+// after it.
+bool KillCannotTear(const Span& changed, size_t old_size, size_t new_size) {
+    if (new_size < old_size) return false;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const size_t size = page > 0 ? static_cast<size_t>(page) : 4096;
+    return changed.begin / size == (changed.end - 1) / size;
 }
 
 }  // namespace
 
-bool WriteInPlace(int fd, const std::string& old, const std::string& bytes) {
+bool WriteInPlace(int fd, const struct stat& st, int folder, const std::string& old,
+                  const std::string& bytes) {
     const Span changed = Changed(old, bytes);
     if (changed.begin == changed.end && old.size() == bytes.size()) return true;  // nothing changes
     if (!RoomFor(fd, old.size(), bytes.size(), changed.end - changed.begin)) return false;
+
+    // The old bytes that the write and the cut replace, kept first.
+    const size_t old_end = old.size() == bytes.size() ? changed.end : old.size();
+    Journal journal;
+    const bool kept = folder >= 0 && !FolderRefusesRemovals(folder) &&
+                      journal.Write(folder, fd, st, old, changed.begin, old_end, bytes.size());
+    if (!kept && !KillCannotTear(changed, old.size(), bytes.size())) return false;
 
     size_t written = 0;
     bool done =
@@ -89,8 +120,12 @@ bool WriteInPlace(int fd, const std::string& old, const std::string& bytes) {
                    static_cast<off_t>(changed.begin), &written) &&
         (bytes.size() >= old.size() || ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0) &&
         ::fdatasync(fd) == 0;
-    if (done) return true;
-    if (written > 0 || bytes.size() != old.size()) PutBack(fd, old, changed.begin);
+    // Once the journal is gone, the next load keeps the new content.
+    if (done && journal.Remove()) return true;
+    // The journal stays when the old bytes cannot be put back: the next
+    // load or save rolls the file back from it.
+    if ((written == 0 && bytes.size() == old.size()) || PutBack(fd, old, changed.begin))
+        journal.Remove();
     return false;
 }
 

@@ -3,7 +3,8 @@
 // exclusive lock on the file for the whole read-change-write (so that saves
 // of the same file run one after the other and none is lost), and then
 // either replaces the file by renaming a finished copy over it or writes it
-// in place. A file that does not exist yet is made by copy.
+// in place. A file that does not exist yet is made by copy. A journal that
+// a killed save in place left is rolled back first.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include "platform/storage/posix/rewrite_copy_posix.h"
 #include "platform/storage/posix/rewrite_in_place_posix.h"
 #include "platform/storage/posix/rewrite_io_posix.h"
+#include "platform/storage/posix/rewrite_journal_posix.h"
 #include "platform/storage/posix/rewrite_place_posix.h"
 
 namespace posix_storage {
@@ -87,9 +89,10 @@ bool LosesOverwrites(int fd) {
 // content, failed only when it holds the old. A file that holds neither
 // (a write the file system misplaced) is written whole again, with the new
 // content, else with the old.
-bool WriteInPlaceChecked(int fd, const std::string& old, const std::string& bytes) {
+bool WriteInPlaceChecked(int fd, const struct stat& st, int folder, const std::string& old,
+                         const std::string& bytes) {
     if (LosesOverwrites(fd)) return false;
-    const bool written = WriteInPlace(fd, old, bytes);
+    const bool written = WriteInPlace(fd, st, folder, old, bytes);
     if (Holds(fd, written ? bytes : old)) return written;
     if (Holds(fd, written ? old : bytes)) return !written;
     if (WriteWhole(fd, bytes)) return true;
@@ -106,6 +109,12 @@ Outcome RewriteOpenFile(int fd, const std::string& path, const Edit& edit) {
     // in this one's place: that one is the file to change.
     std::optional<Place> place = FindPlace(path);
     if (place && !NamesFile(place->folder.get(), place->name.c_str(), st)) return Outcome::Retry;
+    // A save in place that was killed left its journal: the file gets its
+    // old content back first, whole.
+    if (place) {
+        if (RollBack(place->folder.get(), fd, st) == Recovery::Failed) return Outcome::Failed;
+        RemoveOrphanJournals(place->folder.get(), st);
+    }
     if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) > kMaxRewriteSize)
         return Outcome::Failed;
     std::optional<std::string> old = ReadAll(fd, static_cast<uint64_t>(st.st_size));
@@ -117,7 +126,9 @@ Outcome RewriteOpenFile(int fd, const std::string& path, const Edit& edit) {
         Outcome replaced = ReplaceByRename(fd, st, *place, old->size(), bytes);
         if (replaced != Outcome::WriteInPlace) return replaced;
     }
-    return WriteInPlaceChecked(fd, *old, bytes) ? Outcome::Done : Outcome::Failed;
+    return WriteInPlaceChecked(fd, st, place ? place->folder.get() : -1, *old, bytes)
+               ? Outcome::Done
+               : Outcome::Failed;
 }
 
 // One try at the file now at `path`, or at making it when there is none.

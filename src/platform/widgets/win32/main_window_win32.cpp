@@ -59,8 +59,10 @@ struct FormWindow {
     HWND focus = nullptr;              // the button to focus on activation
     HWND shown_default = nullptr;      // the button drawn as the default one
     TForm* form = nullptr;
-    FormDesign design;  // the form as designed, before any scaling
-    int dpi = 96;       // the resolution the window is laid out for
+    FormDesign design;           // the form as designed, before any scaling
+    int dpi = 96;                // the resolution the window is laid out for
+    HICON small_icon = nullptr;  // the window's icons, drawn for that resolution
+    HICON large_icon = nullptr;
 };
 
 FormWindow* the_form = nullptr;
@@ -68,6 +70,8 @@ FormWindow* the_form = nullptr;
 FormWindow::~FormWindow() {
     if (handle && ::IsWindow(handle)) ::DestroyWindow(handle);
     if (font) ::DeleteObject(font);
+    if (small_icon) ::DestroyIcon(small_icon);
+    if (large_icon) ::DestroyIcon(large_icon);
     if (the_form == this) the_form = nullptr;
 }
 
@@ -160,6 +164,34 @@ SIZE FrameAround(int client_width, int client_height, int dpi) {
 
 HFONT FontFor(const TFont& font);
 
+// A size of the system's at `dpi` (an icon's), where the system tells it
+// per resolution; else the screen's, scaled.
+int MetricAt(int index, int dpi) {
+    using ForDpi = int(WINAPI*)(int, UINT);
+    static const auto metric = User32Call<ForDpi>("GetSystemMetricsForDpi");
+    const int size = metric ? metric(index, static_cast<UINT>(dpi)) : 0;
+    return size > 0 ? size : ::MulDiv(::GetSystemMetrics(index), dpi, ScreenDpi());
+}
+
+// Gives the window its icon at `size` pixels (the small one for the title
+// bar and taskbar, the large one for Alt+Tab), the image of MAINICON nearest
+// that size, and lets go of the one it had.
+void SetIcon(FormWindow& window, WPARAM which, int size, HICON& held) {
+    HICON icon =
+        static_cast<HICON>(::LoadImageA(Instance(), "MAINICON", IMAGE_ICON, size, size, 0));
+    if (!icon) return;
+    ::SendMessageA(window.handle, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+    if (held) ::DestroyIcon(held);
+    held = icon;
+}
+
+// The window's icons drawn for a monitor of `dpi`: the class's are the
+// screen's resolution.
+void SetIconsFor(FormWindow& window, int dpi) {
+    SetIcon(window, ICON_SMALL, MetricAt(SM_CXSMICON, dpi), window.small_icon);
+    SetIcon(window, ICON_BIG, MetricAt(SM_CXICON, dpi), window.large_icon);
+}
+
 // Lays the window out for a monitor of `dpi`: its font, its buttons' places
 // and sizes, and its client area, scaled from the design as at start-up.
 // `left` and `top` place the window's frame.
@@ -177,6 +209,7 @@ void LayOutFor(FormWindow& window, int dpi, int left, int top) {
     if (window.font) ::DeleteObject(window.font);
     window.font = font;
     window.dpi = dpi;
+    SetIconsFor(window, dpi);
     SIZE size = FrameAround(form.ClientWidth, form.ClientHeight, dpi);
     ::SetWindowPos(window.handle, nullptr, left, top, size.cx, size.cy,
                    SWP_NOZORDER | SWP_NOACTIVATE);
@@ -331,6 +364,8 @@ void RunMainWindow(TForm& form, const std::function<void()>& shown) {
         RECT frame;
         ::GetWindowRect(window.handle, &frame);
         LayOutFor(window, dpi, frame.left, frame.top);
+    } else {
+        SetIconsFor(window, dpi);
     }
     ::ShowWindow(window.handle, ShowCommand());
     shown();
