@@ -13,8 +13,10 @@
 #include "platform/layer/sysutils.h"
 #include "platform/layer/widgets.h"
 #include "platform/layer/winapi.h"
+#include "platform/widgets/fltk/colour_scheme_fltk.h"
 #include "platform/widgets/fltk/fltk_backend.h"
 #include "platform/widgets/portal/file_chooser_portal.h"
+#include "platform/widgets/portal/screen_reader_status.h"
 
 namespace fltk_backend {
 namespace {
@@ -108,6 +110,52 @@ void ScaleGtkIcons() {
     parse(sizes.c_str());
 }
 
+// GTK 2 takes its colours from its own theme, which knows nothing of
+// GTK_THEME or a high-contrast desktop: the chooser would stay white
+// beside a dark window. Dark and high-contrast looks are given to it as
+// the main window has them, before it is built.
+void ColourGtkChooser() {
+    static bool given = false;
+    auto* parse = Gtk<void(const char*)>("gtk_rc_parse_string");
+    const Look look = CurrentLook();
+    if (given || !parse || (!look.dark && !look.high_contrast)) return;
+    given = true;  // GTK keeps what it parsed: once for the program's run
+    struct Colours {
+        const char *background, *text, *field, *selection, *selected_text, *inactive;
+    };
+    const Colours colours =
+        look.high_contrast && look.dark
+            ? Colours{"#000000", "#ffffff", "#000000", "#ffff00", "#000000", "#c0c0c0"}
+        : look.high_contrast
+            ? Colours{"#ffffff", "#000000", "#ffffff", "#0000a0", "#ffffff", "#404040"}
+            : Colours{"#353535", "#eeeeec", "#2d2d2d", "#15539e", "#ffffff", "#919190"};
+    std::string rc = "style \"displaymode-look\" {\n";
+    const auto set = [&rc](const char* what, const char* states, const char* colour) {
+        for (const char* state = states; *state;) {
+            const char* end = state;
+            while (*end && *end != ',') ++end;
+            rc += std::string("  ") + what + "[" + std::string(state, end) + "] = \"" + colour +
+                  "\"\n";
+            state = *end ? end + 1 : end;
+        }
+    };
+    set("bg", "NORMAL,ACTIVE,PRELIGHT", colours.background);
+    set("fg", "NORMAL,ACTIVE,PRELIGHT", colours.text);
+    set("base", "NORMAL,ACTIVE,PRELIGHT,INSENSITIVE", colours.field);
+    set("text", "NORMAL,ACTIVE,PRELIGHT", colours.text);
+    set("bg", "SELECTED", colours.selection);
+    set("base", "SELECTED", colours.selection);
+    set("fg", "SELECTED", colours.selected_text);
+    set("text", "SELECTED", colours.selected_text);
+    set("bg", "INSENSITIVE", colours.background);
+    set("fg", "INSENSITIVE", colours.inactive);
+    set("text", "INSENSITIVE", colours.inactive);
+    rc +=
+        "}\nclass \"*\" style : highest \"displaymode-look\"\n"
+        "widget \"*\" style : highest \"displaymode-look\"\n";
+    parse(rc.c_str());
+}
+
 // The chooser to fit, by its title, and whether that is done.
 struct Fitting {
     std::string title;
@@ -160,6 +208,7 @@ int FitGtkChooser(void* data) {
 std::optional<std::string> RunGtkChooser(const widgets::FileDialogRequest& request,
                                          const Start& start) {
     ScaleGtkIcons();
+    ColourGtkChooser();
     Fl_Native_File_Chooser chooser(request.save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
                                                 : Fl_Native_File_Chooser::BROWSE_FILE);
     // No question before replacing a file: the save action writes into it.
@@ -244,6 +293,12 @@ std::optional<std::string> RunOwnChooser(const widgets::FileDialogRequest& reque
     chooser.filter_value(request.filter_index - 1);
     const std::string offered = start.folder.empty() ? start.name : start.folder + "/" + start.name;
     chooser.value(offered.c_str());
+    // Built for 96 dpi: scaled as the main window is, now and when the
+    // resolution changes while it is open.
+    Fl_Window& window = *chooser.newButton->top_window();
+    const DesignSizes design(window, 96);
+    design.ScaleTo(ScreenDpi());
+    FollowScreenDpi(window, [&design] { design.ScaleTo(ScreenDpi()); });
     chooser.show();
     Fl_File_Input* field = FindNameField(Fl::first_window());
     if (field) field->when(FL_WHEN_ENTER_KEY_ALWAYS);
@@ -277,9 +332,14 @@ std::optional<std::string> RunFileDialog(const FileDialogRequest& request) {
     Fl_Widget* focus = Fl::focus();
     portal::Outcome outcome;
     std::optional<std::string> path = RunPortalChooser(request, start, outcome);
+    // GTK 2's chooser is not seen by screen readers here (its accessibility
+    // layer is another ATK root than the program's): while one runs, FLTK's
+    // own chooser, which the program's tree shows, is taken instead. Asked
+    // now, not at start: a screen reader may be started at any time.
     if (outcome == portal::Outcome::Unavailable)
-        path =
-            GtkChooserAvailable() ? RunGtkChooser(request, start) : RunOwnChooser(request, start);
+        path = GtkChooserAvailable() && !a11y_status::ScreenReaderEnabled()
+                   ? RunGtkChooser(request, start)
+                   : RunOwnChooser(request, start);
     GiveFocusBack(focus);
     if (!path || path->empty()) return std::nullopt;
 
