@@ -82,6 +82,89 @@ def click(accessible):
     return "click" in names and action.doAction(names.index("click"))
 
 
+def descendants(accessible):
+    for i in range(accessible.childCount):
+        child = accessible[i]
+        yield child
+        yield from descendants(child)
+
+
+def text_of(accessible):
+    text = accessible.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def check_chooser(dialog):
+    """FLTK's own chooser as a screen reader reads it: the name field as
+    editable text with its value, the file list with its lines and their
+    selection, the check boxes with their state, every button named."""
+    everything = list(descendants(dialog))
+
+    def of_role(role):
+        return [a for a in everything if a.getRole() == role]
+
+    fields = of_role(pyatspi.ROLE_TEXT)
+    offered = os.path.join(folder, "cwd", "CUR.INI")
+    if check("the chooser has one text field", len(fields) == 1, [f.name for f in fields]):
+        field = fields[0]
+        check("the field is named Filename:", field.name == "Filename:", field.name)
+        check("the field is editable and focusable",
+              has(field, pyatspi.STATE_EDITABLE) and has(field, pyatspi.STATE_FOCUSABLE))
+        check("the field's text is the name offered", text_of(field) == offered, text_of(field))
+        text = field.queryText()
+        start = len(os.path.join(folder, "cwd")) + 1
+        word = text.getStringAtOffset(start + 1, pyatspi.TEXT_GRANULARITY_WORD)
+        check("a word of it reads alone", word[0] == "CUR.INI", word)
+    lists = of_role(pyatspi.ROLE_LIST)
+    if check("the chooser has one file list", len(lists) == 1, len(lists)):
+        files = lists[0]
+        items = [files[i] for i in range(files.childCount)]
+        names = [i.name for i in items]
+        check("the list's lines are its files, folders first",
+              names == ["../", "sub/", "first.ini", "second.INI"], names)
+        check("every line is a list item",
+              all(i.getRole() == pyatspi.ROLE_LIST_ITEM for i in items))
+        check("no line is selected yet", files.querySelection().nSelectedChildren == 0)
+        if len(items) == 4:
+            files.querySelection().selectChild(3)
+            check("a line selected is announced as selected",
+                  eventually(lambda: has(items[3], pyatspi.STATE_SELECTED)))
+            check("the list tells which line is selected",
+                  files.querySelection().isChildSelected(3)
+                  and not files.querySelection().isChildSelected(2))
+            if fields:
+                chosen = os.path.join(folder, "cwd", "second.INI")
+                check("the field's text follows the selection",
+                      eventually(lambda: text_of(fields[0]) == chosen), text_of(fields[0]))
+    boxes = {b.name: b for b in of_role(pyatspi.ROLE_CHECK_BOX)}
+    check("the check boxes are Preview and Show hidden files",
+          sorted(boxes) == ["Preview", "Show hidden files"], sorted(boxes))
+    hidden = boxes.get("Show hidden files")
+    if hidden:
+        check("Show hidden files is not checked", not has(hidden, pyatspi.STATE_CHECKED))
+        check("its click checks it", click(hidden)
+              and eventually(lambda: has(hidden, pyatspi.STATE_CHECKED)))
+        check("and shows the hidden file",
+              eventually(lambda: ".hidden.ini" in [lists[0][i].name
+                                                   for i in range(lists[0].childCount)]))
+        check("a second click clears it", click(hidden)
+              and eventually(lambda: not has(hidden, pyatspi.STATE_CHECKED)))
+    buttons = of_role(pyatspi.ROLE_PUSH_BUTTON)
+    names = [b.name for b in buttons]
+    check("every button has a name", buttons and all(names), names)
+    for name in ("OK", "Cancel", "Favorites"):
+        check(f"a button {name!r}", name in names, names)
+    check("the new-folder button is named", any("new" in n.lower() for n in names), names)
+    combos = of_role(pyatspi.ROLE_COMBO_BOX)
+    check("the filter is a combo box showing the filter",
+          [c.name for c in combos] == ["Configuration File(*.INI)"], [c.name for c in combos])
+    if fields:
+        # Back to the field for the typing that follows.
+        fields[0].queryComponent().grabFocus()
+        check("the field takes the focus",
+              eventually(lambda: has(fields[0], pyatspi.STATE_FOCUSED)))
+
+
 # The accessibility bus, announced on the X display as desktops do.
 launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
 folder = tempfile.mkdtemp()  # no CUR.INI in it
@@ -108,7 +191,9 @@ try:
     with open(os.path.join(prefs, "fltk.prefs"), "w") as f:
         f.write("; FLTK preferences file format 1.0\n; vendor: fltk.org\n"
                 "; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n")
-    os.makedirs(os.path.join(folder, "cwd"))
+    os.makedirs(os.path.join(folder, "cwd", "sub"))
+    for listed in ("first.ini", "second.INI", ".hidden.ini", "other.txt"):
+        open(os.path.join(folder, "cwd", listed), "w").close()
     env = dict(os.environ, HOME=os.path.join(folder, "home"),
                DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(folder, "no-bus"))
     app_process = subprocess.Popen([program], cwd=os.path.join(folder, "cwd"), env=env)
@@ -201,7 +286,10 @@ try:
             return None
         return find
 
-    check("the save dialog opens, active", eventually(window_of(pyatspi.ROLE_DIALOG)))
+    dialog = eventually(window_of(pyatspi.ROLE_DIALOG))
+    check("the save dialog opens, active", dialog)
+    if dialog:
+        check_chooser(dialog)
     path = os.path.join(folder, "no-such-folder", "mode.ini")
     subprocess.run(["xdotool", "key", "--delay", "100", "ctrl+a"], check=True)
     subprocess.run(["xdotool", "type", "--delay", "15", path], check=True)
