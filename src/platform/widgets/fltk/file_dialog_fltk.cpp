@@ -280,6 +280,22 @@ std::optional<std::string> RunPortalChooser(const widgets::FileDialogRequest& re
     return path;
 }
 
+// At a high resolution FLTK's chooser, scaled, may be larger than the
+// screen (980 x 760 at 192 dpi): it is made to fit the work area, its
+// file list taking what is lost, and centred in it.
+void FitOwnChooser(Fl_Window& chooser) {
+    int x, y, w, h;
+    Fl_Window* owner = Fl::first_window();
+    if (owner == &chooser) owner = Fl::next_window(owner);
+    Fl::screen_work_area(x, y, w, h, owner ? Fl::screen_num(owner->x(), owner->y()) : 0);
+    // Room for the window manager's frame around it.
+    const int frame_w = ScaledToScreen(8), frame_h = ScaledToScreen(32);
+    if (chooser.w() + frame_w <= w && chooser.h() + frame_h <= h) return;
+    const int width = std::min(chooser.w(), w - frame_w);
+    const int height = std::min(chooser.h(), h - frame_h);
+    chooser.resize(x + (w - width - frame_w) / 2, y + (h - height - frame_h) / 2, width, height);
+}
+
 // FLTK's own chooser. Its name field rewrote a relative name as a full path
 // at every key typed, so that a typed name became the folder repeated once
 // per letter; here the field is read only when the user confirms.
@@ -297,8 +313,12 @@ std::optional<std::string> RunOwnChooser(const widgets::FileDialogRequest& reque
     // resolution changes while it is open.
     Fl_Window& window = *chooser.newButton->top_window();
     const DesignSizes design(window, 96);
-    design.ScaleTo(ScreenDpi());
-    FollowScreenDpi(window, [&design] { design.ScaleTo(ScreenDpi()); });
+    const auto scale = [&design, &window] {
+        design.ScaleTo(ScreenDpi());
+        FitOwnChooser(window);
+    };
+    scale();
+    FollowScreenDpi(window, scale);
     chooser.show();
     Fl_File_Input* field = FindNameField(Fl::first_window());
     if (field) field->when(FL_WHEN_ENTER_KEY_ALWAYS);
