@@ -282,7 +282,8 @@ std::optional<std::string> RunPortalChooser(const widgets::FileDialogRequest& re
 
 // At a high resolution FLTK's chooser, scaled, may be larger than the
 // screen (980 x 760 at 192 dpi): it is made to fit the work area, its
-// file list taking what is lost, and centred in it.
+// file list taking what is lost, and centred in it. Grown while open, it
+// is moved back inside the work area.
 void FitOwnChooser(Fl_Window& chooser) {
     int x, y, w, h;
     Fl_Window* owner = Fl::first_window();
@@ -290,10 +291,19 @@ void FitOwnChooser(Fl_Window& chooser) {
     Fl::screen_work_area(x, y, w, h, owner ? Fl::screen_num(owner->x(), owner->y()) : 0);
     // Room for the window manager's frame around it.
     const int frame_w = ScaledToScreen(8), frame_h = ScaledToScreen(32);
-    if (chooser.w() + frame_w <= w && chooser.h() + frame_h <= h) return;
-    const int width = std::min(chooser.w(), w - frame_w);
-    const int height = std::min(chooser.h(), h - frame_h);
-    chooser.resize(x + (w - width - frame_w) / 2, y + (h - height - frame_h) / 2, width, height);
+    // The window's place is its inside's: the frame's left edge takes about
+    // half its width's room, its title bar three quarters of the height's.
+    const int left = x + frame_w / 2, top = y + frame_h * 3 / 4;
+    const int right = x + w - frame_w / 2, bottom = y + h - frame_h / 4;
+    if (chooser.w() + frame_w > w || chooser.h() + frame_h > h) {
+        const int width = std::min(chooser.w(), w - frame_w);
+        const int height = std::min(chooser.h(), h - frame_h);
+        chooser.resize(left + (w - width - frame_w) / 2, top + (h - height - frame_h) / 2, width,
+                       height);
+    } else if (chooser.shown()) {
+        chooser.position(std::clamp(chooser.x(), left, right - chooser.w()),
+                         std::clamp(chooser.y(), top, bottom - chooser.h()));
+    }
 }
 
 // FLTK's own chooser. Its name field rewrote a relative name as a full path
