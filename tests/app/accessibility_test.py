@@ -169,6 +169,7 @@ def check_chooser(dialog):
 launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
 folder = tempfile.mkdtemp()  # no CUR.INI in it
 app_process = None
+helpers = []
 try:
     if not check(
         "the accessibility bus is announced on the display",
@@ -314,7 +315,86 @@ try:
         code = None
     check("closing the window ends the program with exit code 0", code == 0, code)
     check("the application leaves the bus", eventually(lambda: application() is None))
+
+    # GTK 2's chooser is not on the bus under the program: while a screen
+    # reader runs (the accessibility launcher's ScreenReaderEnabled, on the
+    # session bus) the program opens FLTK's, which is; otherwise GTK 2's
+    # (FLTK's default where GTK 2 is installed). A session bus of its own
+    # with nothing to start on it (so no portal), the launcher on it.
+    session = os.path.join(folder, "session-bus")
+    with open(os.path.join(folder, "session.conf"), "w") as f:
+        f.write("<busconfig><type>session</type>"
+                f"<listen>unix:path={session}</listen>"
+                "<policy context='default'><allow send_destination='*' eavesdrop='true'/>"
+                "<allow eavesdrop='true'/><allow own='*'/></policy></busconfig>")
+    bus_daemon = subprocess.Popen(["dbus-daemon", "--nofork", "--config-file",
+                                   os.path.join(folder, "session.conf")])
+    helpers.append(bus_daemon)
+    address = "unix:path=" + session
+    if not check("a session bus of the test's own",
+                 eventually(lambda: os.path.exists(session))):
+        finish()
+    status_launcher = subprocess.Popen(
+        ["/usr/libexec/at-spi-bus-launcher"],
+        env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address, GSETTINGS_BACKEND="memory"))
+    helpers.append(status_launcher)
+
+    def screen_reader(enabled):
+        return subprocess.run(
+            ["dbus-send", f"--bus={address}", "--print-reply", "--dest=org.a11y.Bus",
+             "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+             "string:org.a11y.Status", "string:ScreenReaderEnabled",
+             f"variant:boolean:{'true' if enabled else 'false'}"],
+            capture_output=True).returncode == 0
+
+    check("the launcher takes the screen reader's status",
+          eventually(lambda: screen_reader(True)))
+    gtk_home = os.path.join(folder, "gtk-home")
+    os.makedirs(gtk_home)
+    app_process = subprocess.Popen(
+        [program], cwd=os.path.join(folder, "cwd"),
+        env=dict(os.environ, HOME=gtk_home, DBUS_SESSION_BUS_ADDRESS=address))
+    app = eventually(application)
+    if not check("the program runs again, on the bus", app):
+        finish()
+    frame = eventually(lambda: app.childCount == 1 and app[0])
+    buttons = [frame[i] for i in range(frame.childCount)] if frame else []
+    if not check("with its three buttons", len(buttons) == 3):
+        finish()
+
+    def gtk_chooser_shown():
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save As$"],
+                              capture_output=True, text=True).stdout.split()
+
+    check("screen reader on: the save button's click action is accepted", click(buttons[0]))
+    dialog = eventually(window_of(pyatspi.ROLE_DIALOG))
+    check("the chooser opens in the program's tree", dialog)
+    if dialog:
+        fields = [a for a in descendants(dialog) if a.getRole() == pyatspi.ROLE_TEXT]
+        check("it is FLTK's, with its name field", len(fields) == 1)
+        cancel = [a for a in descendants(dialog)
+                  if a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Cancel"]
+        check("Cancel closes it", cancel and click(cancel[0])
+              and eventually(lambda: app.childCount == 1))
+    check("screen reader off", screen_reader(False))
+    check("the save button's click action is accepted", click(buttons[0]))
+    shown = eventually(gtk_chooser_shown)
+    check("GTK 2's chooser opens", shown)
+    check("it is not in the program's tree", app.childCount == 1)
+    if shown:
+        subprocess.run(["xdotool", "windowactivate", "--sync", shown[0]])
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        check("Escape closes it", eventually(lambda: not gtk_chooser_shown()))
+    subprocess.run(["wmctrl", "-c", "Form1"], check=True)
+    try:
+        code = app_process.wait(DEADLINE)
+    except subprocess.TimeoutExpired:
+        code = None
+    check("the program ends with exit code 0", code == 0, code)
 finally:
+    for helper in reversed(helpers):
+        helper.terminate()
+        helper.wait()
     if app_process and app_process.poll() is None:
         app_process.send_signal(signal.SIGTERM)
         app_process.wait()
