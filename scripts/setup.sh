@@ -44,7 +44,9 @@ virtual_display=(
 )
 
 # Testing, fuzzing, benchmarks, the format check and the shell scripts'
-# check; dconf's writer, which a test of the runners starts on their bus.
+# check; dconf's writer, which a test of the runners starts on their bus;
+# GTK 2, whose chooser FLTK's native chooser shows (the colours and
+# screen-reader tests open it).
 test=(
     clang
     libclang-rt-14-dev
@@ -68,6 +70,7 @@ test=(
     acl
     attr
     xsettingsd
+    libgtk2.0-0
     appstream
     desktop-file-utils
     dpkg-dev
