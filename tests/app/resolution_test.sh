@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The resolution changed while the program runs, as a desktop's settings
 # do it: the XSETTINGS manager (xsettingsd) announces a new Xft/DPI. The
-# main window and FLTK's own file chooser, open at the time, are laid out
-# again from their design size: the main window as large as a fresh start
-# at that resolution makes it, the chooser as it opens at that resolution.
+# main window, FLTK's own file chooser and the message window, open at the
+# time, are laid out again from their design size: the main window and the
+# message window as large as a fresh start at that resolution makes them,
+# the chooser as it opens at that resolution.
 # Table: 96 -> 144 -> 192 -> 96 dpi. Screenshots of each step.
 #   scripts/with-xserver.sh --wm tests/app/resolution_test.sh PROGRAM [SCREENSHOT_FOLDER]
 set -uo pipefail
@@ -55,12 +56,18 @@ fits_screen() {
 
 dpis=(96 144 192 96)
 echo "== the main window at each resolution from the start"
-declare -A at_start
+declare -A at_start box_at_start
 for dpi in 96 144 192; do
     set_dpi "$dpi"
     start "$work/cwd"
     at_start[$dpi]=$(size_of "$main")
-    echo "   ($dpi dpi: ${at_start[$dpi]})"
+    focus_main
+    xdotool key Up space  # the last button: no CUR.INI here, the message window
+    check "$dpi dpi: the message window opens" eventually one_other
+    box_at_start[$dpi]=$(size_of "$(others)")
+    echo "   ($dpi dpi: main window ${at_start[$dpi]}, message window ${box_at_start[$dpi]})"
+    xdotool key Return
+    check "$dpi dpi: it closes" eventually no_other
     close_main >/dev/null
 done
 check "144 dpi makes the window larger than 96" \
@@ -101,5 +108,21 @@ done
 focus_other "$chooser"
 xdotool key Escape
 check "the chooser closes" eventually no_other
+
+focus_main
+xdotool key Up space  # the message window, at 96 dpi
+check "the message window opens" eventually one_other
+box=$(others)
+check "96 dpi: the message window as at start, ${box_at_start[96]}" size_is "$box" "${box_at_start[96]}"
+set_dpi 192
+check "96 -> 192 dpi: the message window as at start, ${box_at_start[192]}" \
+    eventually size_is "$box" "${box_at_start[192]}"
+settled_picture "$shots/resolution-message-192-dpi.png" -window root
+set_dpi 96
+check "192 -> 96 dpi: the message window as it opened, ${box_at_start[96]}" \
+    eventually size_is "$box" "${box_at_start[96]}"
+focus_other "$box"
+xdotool key Return
+check "it closes" eventually no_other
 close_main >/dev/null
 finish

@@ -112,6 +112,8 @@ public:
     void draw() override;
     // The text whole, for a screen reader: not broken where it wraps.
     const std::string& Text() const override { return text_; }
+    // Its lines again, as drawn at another size.
+    void SetLines(std::vector<std::string> lines);
 
 private:
     std::string text_;
