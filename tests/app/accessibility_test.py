@@ -115,6 +115,11 @@ def check_chooser(dialog):
         start = len(os.path.join(folder, "cwd")) + 1
         word = text.getStringAtOffset(start + 1, pyatspi.TEXT_GRANULARITY_WORD)
         check("a word of it reads alone", word[0] == "CUR.INI", word)
+        line = text.getTextAtOffset(0, pyatspi.TEXT_BOUNDARY_LINE_START)
+        check("its line (as Orca asks for it) is the whole name", line[0] == offered, line)
+        run = text.getAttributeRun(0, False)
+        check("it is one run of text (Orca reads a field run by run)",
+              (run[1], run[2]) == (0, len(offered)), run)
     lists = of_role(pyatspi.ROLE_LIST)
     if check("the chooser has one file list", len(lists) == 1, len(lists)):
         files = lists[0]

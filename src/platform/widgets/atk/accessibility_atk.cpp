@@ -397,6 +397,31 @@ gchar* GetStringAtOffset(AtkText* object, gint offset, AtkTextGranularity granul
     return Slice(text, *start, *end);
 }
 
+// The same by the older boundaries, which screen readers still ask for
+// (Orca reads a field's line through them).
+gchar* GetTextAtOffset(AtkText* object, gint offset, AtkTextBoundary boundary, gint* start,
+                       gint* end) {
+    switch (boundary) {
+        case ATK_TEXT_BOUNDARY_CHAR:
+            return GetStringAtOffset(object, offset, ATK_TEXT_GRANULARITY_CHAR, start, end);
+        case ATK_TEXT_BOUNDARY_WORD_START:
+        case ATK_TEXT_BOUNDARY_WORD_END:
+            return GetStringAtOffset(object, offset, ATK_TEXT_GRANULARITY_WORD, start, end);
+        default:  // one line: its sentence and line are the whole text
+            return GetStringAtOffset(object, offset, ATK_TEXT_GRANULARITY_LINE, start, end);
+    }
+}
+
+// The text is one run, with no attributes of its own: screen readers read
+// a field run by run (Orca speaks nothing of a text without runs).
+AtkAttributeSet* GetRunAttributes(AtkText* object, gint offset, gint* start, gint* end) {
+    const int count = CharacterCount(FieldText(FieldOf(object)));
+    *start = 0;
+    *end = count;
+    if (offset < 0 || offset > count) *start = *end = 0;
+    return nullptr;
+}
+
 gint GetNSelections(AtkText* object) {
     Fl_Input_* field = FieldOf(object);
     return field && field->position() != field->mark() ? 1 : 0;
@@ -422,6 +447,8 @@ void TextInit(gpointer iface, gpointer) {
     text->set_caret_offset = &SetCaretOffset;
     text->get_character_at_offset = &GetCharacterAtOffset;
     text->get_string_at_offset = &GetStringAtOffset;
+    text->get_text_at_offset = &GetTextAtOffset;
+    text->get_run_attributes = &GetRunAttributes;
     text->get_n_selections = &GetNSelections;
     text->get_selection = &GetSelection;
 }
