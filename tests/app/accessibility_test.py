@@ -170,6 +170,16 @@ def check_chooser(dialog):
               eventually(lambda: has(fields[0], pyatspi.STATE_FOCUSED)))
 
 
+def close_main():
+    """The program's exit code once the window manager closes its window
+    (None when it runs on)."""
+    subprocess.run(["wmctrl", "-c", "Form1"], check=True)
+    try:
+        return app_process.wait(DEADLINE)
+    except subprocess.TimeoutExpired:
+        return None
+
+
 # The accessibility bus, announced on the X display as desktops do.
 launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
 folder = tempfile.mkdtemp()  # no CUR.INI in it
@@ -313,12 +323,7 @@ try:
 
     # Closed by the window manager's close request, the program ends as
     # usual (a sanitizer build checks its memory then), and leaves the bus.
-    subprocess.run(["wmctrl", "-c", "Form1"], check=True)
-    try:
-        code = app_process.wait(DEADLINE)
-    except subprocess.TimeoutExpired:
-        code = None
-    check("closing the window ends the program with exit code 0", code == 0, code)
+    check("closing the window ends the program with exit code 0", close_main() == 0)
     check("the application leaves the bus", eventually(lambda: application() is None))
 
     # GTK 2's chooser is not on the bus under the program: while a screen
@@ -390,12 +395,7 @@ try:
         subprocess.run(["xdotool", "windowactivate", "--sync", shown[0]])
         subprocess.run(["xdotool", "key", "Escape"], check=True)
         check("Escape closes it", eventually(lambda: not gtk_chooser_shown()))
-    subprocess.run(["wmctrl", "-c", "Form1"], check=True)
-    try:
-        code = app_process.wait(DEADLINE)
-    except subprocess.TimeoutExpired:
-        code = None
-    check("the program ends with exit code 0", code == 0, code)
+    check("the program ends with exit code 0", close_main() == 0)
 finally:
     for helper in reversed(helpers):
         helper.terminate()

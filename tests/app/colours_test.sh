@@ -31,17 +31,21 @@ launch() {
     (cd "$1" && exec env HOME="$work" DBUS_SESSION_BUS_ADDRESS="$BUS_FOR_RUN" ${ENV_FOR_RUN:-} "$program") &
 }
 
-# The window's background, right of the buttons: "R,G,B".
-background() {
-    import -window "$main" -crop 1x1+238+100 \
+# A pixel of a window: "R,G,B".
+pixel() {
+    import -window "$1" -crop "1x1+$2+$3" \
         -format '%[fx:int(255*r+0.5)],%[fx:int(255*g+0.5)],%[fx:int(255*b+0.5)]' info:- 2>/dev/null
 }
 # Within 2 of R,G,B in each: FLTK keeps 254 of 255 for white.
-background_is() {
-    awk -v a="$(background)" -v b="$1" 'BEGIN { n = split(a, x, ","); split(b, y, ",")
+near() {
+    awk -v a="$1" -v b="$2" 'BEGIN { n = split(a, x, ","); split(b, y, ",")
         if (n != 3) exit 1
         for (i = 1; i <= 3; i++) if (x[i] - y[i] > 2 || y[i] - x[i] > 2) exit 1 }'
 }
+pixel_is() { near "$(pixel "$1" "$2" "$3")" "$4"; }
+# The window's background, right of the buttons.
+background() { pixel "$main" 238 100; }
+background_is() { pixel_is "$main" 238 100 "$1"; }
 light=$(
     start "$work/cwd"
     background
@@ -85,20 +89,8 @@ kill "$xsettingsd"
 echo "== every window and chooser, dark and high contrast inverse"
 # FLTK's own chooser in one home, GTK 2's (FLTK's native chooser, where
 # FLTK's options allow it: their default) in another; no portal (no bus).
-mkdir -p "$work/fltk-home/.fltk/fltk.org" "$work/gtk-home"
-printf '%s\n' '; FLTK preferences file format 1.0' '; vendor: fltk.org' '; application: fltk' \
-    '' '[.]' '' '[./options]' 'FNFCUsesGTK:0' >"$work/fltk-home/.fltk/fltk.org/fltk.prefs"
-# A pixel of a window: "R,G,B".
-pixel() {
-    import -window "$1" -crop "1x1+$2+$3" \
-        -format '%[fx:int(255*r+0.5)],%[fx:int(255*g+0.5)],%[fx:int(255*b+0.5)]' info:- 2>/dev/null
-}
-near() {
-    awk -v a="$1" -v b="$2" 'BEGIN { n = split(a, x, ","); split(b, y, ",")
-        if (n != 3) exit 1
-        for (i = 1; i <= 3; i++) if (x[i] - y[i] > 2 || y[i] - x[i] > 2) exit 1 }'
-}
-pixel_is() { near "$(pixel "$1" "$2" "$3")" "$4"; }
+fltk_own_chooser_home "$work/fltk-home"
+mkdir -p "$work/gtk-home"
 # The contrast ratio of two colours (WCAG's), times 100.
 contrast() {
     awk -v a="$1" -v b="$2" 'function lum(c,   v, i, s, t) { split(c, v, ","); t = 0

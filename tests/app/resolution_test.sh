@@ -16,11 +16,10 @@ mkdir -p "$shots"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 e2e_setup "$program_built"
 window_class=$title
-mkdir -p "$work/cwd" "$work/home/.fltk/fltk.org"
+mkdir -p "$work/cwd"
 # FLTK's own chooser, the same on every machine: not GTK's (FLTK's
 # preferences), not the portal's (no session bus).
-printf '%s\n' '; FLTK preferences file format 1.0' '; vendor: fltk.org' '; application: fltk' \
-    '' '[.]' '' '[./options]' 'FNFCUsesGTK:0' >"$work/home/.fltk/fltk.org/fltk.prefs"
+fltk_own_chooser_home "$work/home"
 xsettingsd_pid=
 stop_helpers() {
     [ -n "$xsettingsd_pid" ] && kill "$xsettingsd_pid" 2>/dev/null
