@@ -349,16 +349,16 @@ try:
         env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address, GSETTINGS_BACKEND="memory"))
     helpers.append(status_launcher)
 
-    def screen_reader(enabled):
+    def status(name, enabled):
         return subprocess.run(
             ["dbus-send", f"--bus={address}", "--print-reply", "--dest=org.a11y.Bus",
              "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
-             "string:org.a11y.Status", "string:ScreenReaderEnabled",
+             "string:org.a11y.Status", f"string:{name}",
              f"variant:boolean:{'true' if enabled else 'false'}"],
             capture_output=True).returncode == 0
 
     check("the launcher takes the screen reader's status",
-          eventually(lambda: screen_reader(True)))
+          eventually(lambda: status("ScreenReaderEnabled", True)))
     gtk_home = os.path.join(folder, "gtk-home")
     os.makedirs(gtk_home)
     app_process = subprocess.Popen(
@@ -376,17 +376,25 @@ try:
         return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save As$"],
                               capture_output=True, text=True).stdout.split()
 
-    check("screen reader on: the save button's click action is accepted", click(buttons[0]))
-    dialog = eventually(window_of(pyatspi.ROLE_DIALOG))
-    check("the chooser opens in the program's tree", dialog)
-    if dialog:
-        fields = [a for a in descendants(dialog) if a.getRole() == pyatspi.ROLE_TEXT]
-        check("it is FLTK's, with its name field", len(fields) == 1)
-        cancel = [a for a in descendants(dialog)
-                  if a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Cancel"]
-        check("Cancel closes it", cancel and click(cancel[0])
-              and eventually(lambda: app.childCount == 1))
-    check("screen reader off", screen_reader(False))
+    def opens_fltk_chooser(case):
+        check(f"{case}: the save button's click action is accepted", click(buttons[0]))
+        dialog = eventually(window_of(pyatspi.ROLE_DIALOG))
+        check(f"{case}: the chooser opens in the program's tree", dialog)
+        if dialog:
+            fields = [a for a in descendants(dialog) if a.getRole() == pyatspi.ROLE_TEXT]
+            check(f"{case}: it is FLTK's, with its name field", len(fields) == 1)
+            cancel = [a for a in descendants(dialog)
+                      if a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Cancel"]
+            check(f"{case}: Cancel closes it", cancel and click(cancel[0])
+                  and eventually(lambda: app.childCount == 1))
+
+    # The desktop's screen reader setting; then accessibility alone, which
+    # is all that Orca sets when started by itself.
+    opens_fltk_chooser("ScreenReaderEnabled")
+    check("ScreenReaderEnabled off, IsEnabled on",
+          status("ScreenReaderEnabled", False) and status("IsEnabled", True))
+    opens_fltk_chooser("IsEnabled")
+    check("both off", status("IsEnabled", False))
     check("the save button's click action is accepted", click(buttons[0]))
     shown = eventually(gtk_chooser_shown)
     check("GTK 2's chooser opens", shown)

@@ -363,11 +363,11 @@ std::optional<std::string> RunFileDialog(const FileDialogRequest& request) {
     portal::Outcome outcome;
     std::optional<std::string> path = RunPortalChooser(request, start, outcome);
     // GTK 2's chooser is not seen by screen readers here (its accessibility
-    // layer is another ATK root than the program's): while one runs, FLTK's
-    // own chooser, which the program's tree shows, is taken instead. Asked
-    // now, not at start: a screen reader may be started at any time.
+    // layer is another ATK root than the program's): while one may run,
+    // FLTK's own chooser, which the program's tree shows, is taken instead.
+    // Asked now, not at start: a screen reader may be started at any time.
     if (outcome == portal::Outcome::Unavailable)
-        path = GtkChooserAvailable() && !a11y_status::ScreenReaderEnabled()
+        path = GtkChooserAvailable() && !a11y_status::ScreenReaderMayRun()
                    ? RunGtkChooser(request, start)
                    : RunOwnChooser(request, start);
     GiveFocusBack(focus);
