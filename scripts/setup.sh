@@ -46,7 +46,8 @@ virtual_display=(
 # Testing, fuzzing, benchmarks, the format check and the shell scripts'
 # check; dconf's writer, which a test of the runners starts on their bus;
 # the Orca screen reader, whose speech the tests take from its debug log
-# (no speech server or sound device needed).
+# (no speech server or sound device needed); GTK 2, whose chooser FLTK's
+# native chooser shows (the colours and screen-reader tests open it).
 test=(
     clang
     libclang-rt-14-dev
@@ -72,6 +73,7 @@ test=(
     acl
     attr
     xsettingsd
+    libgtk2.0-0
     appstream
     desktop-file-utils
     dpkg-dev

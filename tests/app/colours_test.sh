@@ -31,17 +31,21 @@ launch() {
     (cd "$1" && exec env HOME="$work" DBUS_SESSION_BUS_ADDRESS="$BUS_FOR_RUN" ${ENV_FOR_RUN:-} "$program") &
 }
 
-# The window's background, right of the buttons: "R,G,B".
-background() {
-    import -window "$main" -crop 1x1+238+100 \
+# A pixel of a window: "R,G,B".
+pixel() {
+    import -window "$1" -crop "1x1+$2+$3" \
         -format '%[fx:int(255*r+0.5)],%[fx:int(255*g+0.5)],%[fx:int(255*b+0.5)]' info:- 2>/dev/null
 }
 # Within 2 of R,G,B in each: FLTK keeps 254 of 255 for white.
-background_is() {
-    awk -v a="$(background)" -v b="$1" 'BEGIN { n = split(a, x, ","); split(b, y, ",")
+near() {
+    awk -v a="$1" -v b="$2" 'BEGIN { n = split(a, x, ","); split(b, y, ",")
         if (n != 3) exit 1
         for (i = 1; i <= 3; i++) if (x[i] - y[i] > 2 || y[i] - x[i] > 2) exit 1 }'
 }
+pixel_is() { near "$(pixel "$1" "$2" "$3")" "$4"; }
+# The window's background, right of the buttons.
+background() { pixel "$main" 238 100; }
+background_is() { pixel_is "$main" 238 100 "$1"; }
 light=$(
     start "$work/cwd"
     background
@@ -81,6 +85,99 @@ kill -HUP "$xsettingsd"
 check "back to Adwaita: light again" eventually background_is "$light"
 close_main >/dev/null
 kill "$xsettingsd"
+
+echo "== every window and chooser, dark and high contrast inverse"
+# FLTK's own chooser in one home, GTK 2's (FLTK's native chooser, where
+# FLTK's options allow it: their default) in another; no portal (no bus).
+fltk_own_chooser_home "$work/fltk-home"
+mkdir -p "$work/gtk-home"
+# The contrast ratio of two colours (WCAG's), times 100.
+contrast() {
+    awk -v a="$1" -v b="$2" 'function lum(c,   v, i, s, t) { split(c, v, ","); t = 0
+            for (i = 1; i <= 3; i++) { s = v[i] / 255
+                s = s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ^ 2.4
+                t += (i == 1 ? 0.2126 : i == 2 ? 0.7152 : 0.0722) * s }
+            return t }
+        BEGIN { l1 = lum(a); l2 = lum(b); if (l1 < l2) { t = l1; l1 = l2; l2 = t }
+            printf "%d\n", 100 * (l1 + 0.05) / (l2 + 0.05) }'
+}
+the_other() { others | head -n 1; }
+table=()
+for case in GTK_THEME=Adwaita:dark:dark GTK_THEME=HighContrastInverse:high_contrast_dark \
+    XSETTINGS=HighContrastInverse:high_contrast_dark; do
+    setting=${case%:*}
+    look=${case##*:}
+    expected=${!look}
+    env_for_run=
+    if [[ "$setting" == XSETTINGS=* ]]; then
+        echo "Net/ThemeName \"${setting#XSETTINGS=}\"" >"$work/xsettingsd.conf"
+        xsettingsd -c "$work/xsettingsd.conf" >"$work/xsettingsd.log" 2>&1 &
+        xsettingsd=$!
+        helpers+=("$xsettingsd")
+        check "xsettingsd runs" eventually grep -q "Took ownership of selection _XSETTINGS_S0" "$work/xsettingsd.log"
+    else
+        env_for_run=$setting
+    fi
+    row="$setting:"
+    ENV_FOR_RUN="$env_for_run HOME=$work/fltk-home" start "$work/cwd"
+    check "$setting: the main window $expected" eventually background_is "$expected"
+    row+=" main $(background);"
+    focus_main
+    xdotool key Up space  # the last button: no CUR.INI here, the message window
+    if check "$setting: the message window opens" eventually one_other; then
+        box=$(the_other)
+        check "$setting: the message window $expected" eventually pixel_is "$box" 3 3 "$expected"
+        row+=" message $(pixel "$box" 3 3);"
+        settled_picture "$shots/colours-$look-${setting%%=*}-message.png" -frame -window "$box"
+        focus_other "$box"
+        xdotool key Return
+        check "$setting: it closes" eventually no_other
+    fi
+    focus_main
+    xdotool key Down space  # from the last button to the first: the save dialog
+    if check "$setting: FLTK's chooser opens" eventually one_other; then
+        chooser=$(the_other)
+        check "$setting: FLTK's chooser $expected" eventually pixel_is "$chooser" 3 3 "$expected"
+        row+=" FLTK's chooser $(pixel "$chooser" 3 3);"
+        # The "Preview" check box at 96 dpi: its outline, and its inside.
+        outline=$(contrast "$(pixel "$chooser" 12 284)" "$(pixel "$chooser" 15 284)")
+        check "$setting: its check box's outline at 3:1 or more against its inside ($((outline / 100)).$((outline % 100)):1)" \
+            [ "$outline" -ge 300 ]
+        row+=" check box outline $((outline / 100)).$((outline % 100)):1;"
+        settled_picture "$shots/colours-$look-${setting%%=*}-fltk-chooser.png" -frame -window "$chooser"
+        focus_other "$chooser"
+        xdotool key --delay 100 ctrl+a
+        xdotool type --delay 15 "$work/no-such-folder/mode.ini"
+        xdotool key Return
+        check "$setting: the error box opens" eventually bash -c "[ \"\$(xdotool search --onlyvisible --class '$window_class' | grep -vx '$main' | wc -l)\" -eq 1 ] && ! xdotool search --onlyvisible --name '^Save As$' | grep -q ."
+        box=$(the_other)
+        check "$setting: the error box $expected" eventually pixel_is "$box" 3 3 "$expected"
+        row+=" error box $(pixel "$box" 3 3);"
+        settled_picture "$shots/colours-$look-${setting%%=*}-error.png" -frame -window "$box"
+        focus_other "$box"
+        xdotool key Return
+        check "$setting: it closes" eventually no_other
+    fi
+    close_main >/dev/null
+    ENV_FOR_RUN="$env_for_run HOME=$work/gtk-home" start "$work/cwd"
+    focus_main
+    xdotool key space  # the first button: the save dialog, GTK 2's
+    if check "$setting: GTK 2's chooser opens" eventually one_other; then
+        chooser=$(the_other)
+        check "$setting: GTK 2's chooser $expected" eventually pixel_is "$chooser" 3 3 "$expected"
+        row+=" GTK 2's chooser $(pixel "$chooser" 3 3)"
+        settled_picture "$shots/colours-$look-${setting%%=*}-gtk-chooser.png" -frame -window "$chooser"
+        focus_other "$chooser"
+        xdotool key Escape
+        check "$setting: it closes" eventually no_other
+    fi
+    close_main >/dev/null
+    [ -n "${xsettingsd:-}" ] && kill "$xsettingsd" 2>/dev/null
+    xsettingsd=
+    table+=("$row")
+done
+echo "   colours measured:"
+printf '   %s\n' "${table[@]}"
 
 echo "== the desktop portal"
 if [ -n "$session_bus" ] && [ -x /usr/libexec/xdg-desktop-portal ] && [ -x /usr/libexec/xdg-desktop-portal-gtk ]; then

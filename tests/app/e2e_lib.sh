@@ -66,6 +66,14 @@ e2e_setup() {
     fi
 }
 
+# fltk_own_chooser_home HOME: a home whose FLTK preferences keep FLTK from
+# showing GTK's chooser, so that its own shows (without a portal).
+fltk_own_chooser_home() {
+    mkdir -p "$1/.fltk/fltk.org"
+    printf '%s\n' '; FLTK preferences file format 1.0' '; vendor: fltk.org' '; application: fltk' \
+        '' '[.]' '' '[./options]' 'FNFCUsesGTK:0' >"$1/.fltk/fltk.org/fltk.prefs"
+}
+
 pid=
 main=
 start() {  # start FOLDER [ARGS...]: the program, until its main window maps

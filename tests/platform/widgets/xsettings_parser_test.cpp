@@ -171,6 +171,34 @@ TEST(XSettingsParser, OtherStringSettingsByName) {
     EXPECT_EQ(xsettings::StringSetting(property.bytes(), ""), std::nullopt);
 }
 
+// Integers by name in either byte order (Xft/DPI is the resolution in
+// 1024ths of a dot per inch); a string of the same name is not one.
+TEST(XSettingsParser, IntegerSettingsByName) {
+    struct Case {
+        const char* name;
+        std::optional<int32_t> value;
+    };
+    const Case cases[] = {{"Xft/DPI", 147456},
+                          {"Xft/Hinting", -1},
+                          {"Gtk/FontName", std::nullopt},
+                          {"Xft/DP", std::nullopt},
+                          {"", std::nullopt}};
+    for (const Order order : {Order::kLsbFirst, Order::kMsbFirst}) {
+        PropertyBytes property(order);
+        property.Header(4)
+            .String("Gtk/FontName", "Sans 10")
+            .Colour("Net/Bg", 1, 2, 3, 4)
+            .Integer("Xft/DPI", 147456)
+            .Integer("Xft/Hinting", 0xffffffffu);
+        for (const Case& c : cases)
+            EXPECT_EQ(xsettings::IntegerSetting(property.bytes(), c.name), c.value)
+                << c.name << ", " << Describe(order, '\0');
+        // Cut two bytes into the value of Xft/DPI (Xft/Hinting takes the last 24): no value.
+        const std::string cut = property.bytes().substr(0, property.size() - 26);
+        EXPECT_EQ(xsettings::IntegerSetting(cut, "Xft/DPI"), std::nullopt) << Describe(order, '\0');
+    }
+}
+
 // Settings of each type before the theme and after it, cut at every byte:
 // the theme is there exactly when its value is whole.
 TEST(XSettingsParser, CutShortAtEachByte) {

@@ -4,7 +4,9 @@
 // (the main window a frame, a message window or an error box an alert named
 // by its kind, as GTK's message dialogs are), and in them the push buttons
 // (with a "click" action), the texts (read whole, by word or by character)
-// and the pictures that say something (the error icon).
+// and the pictures that say something (the error icon); in FLTK's own file
+// chooser also its name field (editable text), its file list and lines, its
+// check boxes and its filter choice.
 //
 // The tree follows FLTK's own state: after each pass of the event loop the
 // shown windows, the active window and the focused widget are compared with
@@ -13,7 +15,13 @@
 // first handed to the bridge, which passes it to the screen reader and
 // tells whether the reader took it for itself.
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Browser.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Input_.H>
+#include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_utf8.h>
 #include <FL/x.H>
@@ -37,7 +45,21 @@
 namespace atk_backend {
 namespace {
 
-enum class Kind { Application, Window, Button, Label, Icon };
+// Beside the main window's: the error icon, and the widgets of FLTK's own
+// file chooser (its name field, file list and its lines, check boxes,
+// filter choice).
+enum class Kind {
+    Application,
+    Window,
+    Button,
+    Label,
+    Icon,
+    Text,
+    CheckBox,
+    List,
+    ListItem,
+    Choice
+};
 
 struct Node;
 
@@ -73,7 +95,14 @@ struct Node {
     Node* parent = nullptr;
     std::vector<std::unique_ptr<Node>> children;
     bool sensitive = true;  // as last announced
-    std::u32string text;    // a text's characters, for reading by part
+    std::u32string text;    // a label's characters, for reading by part
+    // As last announced: a field's or a choice's text, a check box's
+    // state, a list's selected line (0: none). A list line's number and
+    // text.
+    std::string value;
+    bool checked = false;
+    int selected = 0;
+    int line = 0;
 };
 
 Node* NodeOf(void* object) {
@@ -155,6 +184,30 @@ AtkStateSet* RefStateSet(AtkObject* object) {
         case Kind::Label:
             add(ATK_STATE_MULTI_LINE);
             break;
+        case Kind::Text:
+        case Kind::CheckBox:
+        case Kind::List:
+        case Kind::Choice:
+            if (widget->visible_focus()) add(ATK_STATE_FOCUSABLE);
+            if (focus == widget) add(ATK_STATE_FOCUSED);
+            if (node->kind == Kind::Text) {
+                add(ATK_STATE_SINGLE_LINE);
+                if (!(static_cast<Fl_Input_*>(widget)->readonly())) add(ATK_STATE_EDITABLE);
+            }
+            if (node->kind == Kind::CheckBox && static_cast<Fl_Button*>(widget)->value())
+                add(ATK_STATE_CHECKED);
+            if (node->kind == Kind::List) add(ATK_STATE_MANAGES_DESCENDANTS);
+            break;
+        case Kind::ListItem: {
+            auto* list = static_cast<Fl_Browser*>(widget);
+            add(ATK_STATE_SELECTABLE);
+            if (node->line <= list->size() && list->selected(node->line)) add(ATK_STATE_SELECTED);
+            if (node->line > list->size() || !list->displayed(node->line)) {
+                atk.atk_state_set_remove_state(states, ATK_STATE_SHOWING);
+                atk.atk_state_set_remove_state(states, ATK_STATE_VISIBLE);
+            }
+            break;
+        }
         case Kind::Icon:
         case Kind::Application:
             break;
@@ -224,7 +277,14 @@ void ClickLater(void* data) {
     Fl_Widget* widget = tracker->widget();
     // What a mouse click would reach: a shown, enabled button in a window
     // that no modal window blocks.
-    if (widget && Showing(widget) && widget->active_r() && !Blocked(widget)) widget->do_callback();
+    if (!widget || !Showing(widget) || !widget->active_r() || Blocked(widget)) return;
+    // A check box's click turns it, as a mouse click does.
+    if (auto* button = dynamic_cast<Fl_Light_Button*>(widget)) button->value(!button->value());
+    if (auto* menu = dynamic_cast<Fl_Menu_Button*>(widget)) {
+        if (const Fl_Menu_Item* item = menu->popup()) menu->picked(item);
+        return;
+    }
+    widget->do_callback();
 }
 
 gboolean DoAction(AtkAction* action, gint index) {
@@ -267,6 +327,10 @@ void ActionInit(gpointer iface, gpointer) {
 }
 
 // ---- AtkText: a text read whole, by character, word, sentence or line ----
+//
+// Two kinds of text: a label's, fixed when its window is shown, and a
+// field's (FLTK's chooser's name), read from the field each time, since its
+// user types into it.
 
 // A copy that the bridge frees with g_free.
 gchar* Dup(const char* text) {
@@ -292,23 +356,63 @@ std::u32string Characters(const std::string& text) {
     return out;
 }
 
-const std::u32string& TextOf(void* object) {
-    static const std::u32string none;
+Fl_Input_* FieldOf(void* object) {
     Node* node = NodeOf(object);
-    return node ? node->text : none;
+    return node && node->widget && node->kind == Kind::Text ? static_cast<Fl_Input_*>(node->widget)
+                                                            : nullptr;
 }
 
-bool WordCharacter(char32_t c) {
-    return c >= 0x80 ? c != 0xa0 : c == '_' || std::isalnum(static_cast<int>(c)) != 0;
+// The field's text, and character offsets (ATK's) as byte offsets (FLTK's).
+std::string FieldText(Fl_Input_* field) {
+    return field && field->value() ? std::string(field->value(), field->size()) : std::string();
+}
+
+int CharacterCount(const std::string& text) {
+    int count = 0;
+    for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+size_t ByteOffset(const std::string& text, int characters) {
+    size_t at = 0;
+    for (int seen = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == characters) break;
+    }
+    return at;
+}
+
+// What a text object reads, in characters: a label's text, or a field's as
+// it stands now. A field holds a file's path: its words are the path's
+// parts, and it is one sentence.
+struct Reading {
+    std::u32string text;
+    bool path = false;
+};
+
+Reading ReadingOf(void* object) {
+    Reading reading;
+    if (Fl_Input_* field = FieldOf(object)) {
+        reading.text = Characters(FieldText(field));
+        reading.path = true;
+    } else if (Node* node = NodeOf(object)) {
+        reading.text = node->text;
+    }
+    return reading;
 }
 
 bool Blank(char32_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == 0xa0;
 }
 
+bool WordCharacter(char32_t c, bool path) {
+    if (path) return !Blank(c) && c != '/';
+    return c >= 0x80 ? c != 0xa0 : c == '_' || std::isalnum(static_cast<int>(c)) != 0;
+}
+
 // Where each part of a kind starts or ends (boundary), in characters: the
 // text's start always counts as one.
-std::vector<size_t> Boundaries(const std::u32string& text, AtkTextBoundary boundary) {
+std::vector<size_t> Boundaries(const Reading& reading, AtkTextBoundary boundary) {
+    const std::u32string& text = reading.text;
     std::vector<size_t> at{0};
     const size_t n = text.size();
     for (size_t i = 1; i < n; ++i) {
@@ -320,14 +424,14 @@ std::vector<size_t> Boundaries(const std::u32string& text, AtkTextBoundary bound
                 here = true;
                 break;
             case ATK_TEXT_BOUNDARY_WORD_START:
-                here = WordCharacter(c) && !WordCharacter(before);
+                here = WordCharacter(c, reading.path) && !WordCharacter(before, reading.path);
                 break;
             case ATK_TEXT_BOUNDARY_WORD_END:
-                here = !WordCharacter(c) && WordCharacter(before);
+                here = !WordCharacter(c, reading.path) && WordCharacter(before, reading.path);
                 break;
             case ATK_TEXT_BOUNDARY_SENTENCE_START: {
                 // The first character after a full stop (or ! ?) and blanks.
-                if (Blank(c)) break;
+                if (Blank(c) || reading.path) break;
                 size_t j = i;
                 while (j > 0 && Blank(text[j - 1])) --j;
                 here = j < i && j > 0 &&
@@ -335,7 +439,8 @@ std::vector<size_t> Boundaries(const std::u32string& text, AtkTextBoundary bound
                 break;
             }
             case ATK_TEXT_BOUNDARY_SENTENCE_END:
-                here = Blank(c) && (before == '.' || before == '!' || before == '?');
+                here =
+                    !reading.path && Blank(c) && (before == '.' || before == '!' || before == '?');
                 break;
             case ATK_TEXT_BOUNDARY_LINE_START:
                 here = before == '\n';
@@ -351,11 +456,11 @@ std::vector<size_t> Boundaries(const std::u32string& text, AtkTextBoundary bound
 
 // The part of the text around `offset`: from the last boundary at or
 // before it to the next one after it (or the text's end).
-void PartAt(const std::u32string& text, AtkTextBoundary boundary, size_t offset, size_t& start,
+void PartAt(const Reading& reading, AtkTextBoundary boundary, size_t offset, size_t& start,
             size_t& end) {
-    const std::vector<size_t> at = Boundaries(text, boundary);
+    const std::vector<size_t> at = Boundaries(reading, boundary);
     start = 0;
-    end = text.size();
+    end = reading.text.size();
     for (size_t b : at) {
         if (b <= offset) start = b;
         if (b > offset) {
@@ -367,23 +472,24 @@ void PartAt(const std::u32string& text, AtkTextBoundary boundary, size_t offset,
 
 gchar* TextPart(AtkText* object, gint offset, AtkTextBoundary boundary, gint* start_offset,
                 gint* end_offset, int which) {
-    const std::u32string& text = TextOf(object);
+    const Reading reading = ReadingOf(object);
+    const std::u32string& text = reading.text;
     const gint count = static_cast<gint>(text.size());
     *start_offset = *end_offset = 0;
     if (offset < 0 || offset > count) return Dup("");
     size_t start, end;
-    PartAt(text, boundary, static_cast<size_t>(offset), start, end);
+    PartAt(reading, boundary, static_cast<size_t>(offset), start, end);
     if (which < 0) {  // the part before this one
         if (start == 0) return Dup("");
         const size_t here = start;
-        PartAt(text, boundary, here - 1, start, end);
+        PartAt(reading, boundary, here - 1, start, end);
         end = here;
     } else if (which > 0) {  // the part after this one
         if (end >= text.size()) {
             *start_offset = *end_offset = count;
             return Dup("");
         }
-        PartAt(text, boundary, end, start, end);
+        PartAt(reading, boundary, end, start, end);
     }
     *start_offset = static_cast<gint>(start);
     *end_offset = static_cast<gint>(end);
@@ -391,7 +497,7 @@ gchar* TextPart(AtkText* object, gint offset, AtkTextBoundary boundary, gint* st
 }
 
 gchar* GetText(AtkText* object, gint start, gint end) {
-    const std::u32string& text = TextOf(object);
+    const std::u32string text = ReadingOf(object).text;
     const size_t n = text.size();
     const size_t from = start < 0 ? 0 : std::min(n, static_cast<size_t>(start));
     const size_t to = end < 0 ? n : std::min(n, static_cast<size_t>(end));
@@ -437,21 +543,55 @@ gchar* StringAtOffset(AtkText* object, gint offset, AtkTextGranularity granulari
 }
 
 gunichar CharacterAtOffset(AtkText* object, gint offset) {
-    const std::u32string& text = TextOf(object);
+    const std::u32string text = ReadingOf(object).text;
     return offset >= 0 && static_cast<size_t>(offset) < text.size() ? text[offset] : 0;
 }
 
-gint CharacterCount(AtkText* object) {
-    return static_cast<gint>(TextOf(object).size());
+gint GetCharacterCount(AtkText* object) {
+    return static_cast<gint>(ReadingOf(object).text.size());
 }
 
-// A text that cannot be selected or edited: its caret stays at the start.
-gint CaretOffset(AtkText*) {
-    return 0;
+// A label's caret stays at its start; a field's is where FLTK has it.
+gint CaretOffset(AtkText* object) {
+    Fl_Input_* field = FieldOf(object);
+    if (!field) return 0;
+    return CharacterCount(FieldText(field).substr(0, static_cast<size_t>(field->position())));
 }
 
-gint NSelections(AtkText*) {
-    return 0;
+gboolean SetCaretOffset(AtkText* object, gint offset) {
+    Fl_Input_* field = FieldOf(object);
+    if (!field) return FALSE;
+    const std::string text = FieldText(field);
+    field->position(static_cast<int>(ByteOffset(text, std::max(0, offset))));
+    return TRUE;
+}
+
+// The text is one run, with no attributes of its own: screen readers read
+// a field run by run (Orca speaks nothing of a text without runs).
+AtkAttributeSet* RunAttributes(AtkText* object, gint offset, gint* start, gint* end) {
+    const gint count = GetCharacterCount(object);
+    *start = 0;
+    *end = count;
+    if (offset < 0 || offset > count) *start = *end = 0;
+    return nullptr;
+}
+
+// Only a field's text can be selected.
+gint NSelections(AtkText* object) {
+    Fl_Input_* field = FieldOf(object);
+    return field && field->position() != field->mark() ? 1 : 0;
+}
+
+gchar* GetSelection(AtkText* object, gint index, gint* start, gint* end) {
+    Fl_Input_* field = FieldOf(object);
+    *start = *end = 0;
+    if (!field || index != 0 || field->position() == field->mark()) return nullptr;
+    const std::string text = FieldText(field);
+    const size_t from = static_cast<size_t>(std::min(field->position(), field->mark()));
+    const size_t to = static_cast<size_t>(std::max(field->position(), field->mark()));
+    *start = CharacterCount(text.substr(0, from));
+    *end = CharacterCount(text.substr(0, to));
+    return Dup(text.substr(from, to - from).c_str());
 }
 
 // The characters' places are not tracked one by one: each is given the
@@ -473,11 +613,51 @@ void TextInit(gpointer iface, gpointer) {
     text->get_text_after_offset = &TextAfterOffset;
     text->get_string_at_offset = &StringAtOffset;
     text->get_character_at_offset = &CharacterAtOffset;
-    text->get_character_count = &CharacterCount;
+    text->get_character_count = &GetCharacterCount;
     text->get_caret_offset = &CaretOffset;
+    text->set_caret_offset = &SetCaretOffset;
+    text->get_run_attributes = &RunAttributes;
     text->get_n_selections = &NSelections;
+    text->get_selection = &GetSelection;
     text->get_character_extents = &CharacterExtents;
     text->get_offset_at_point = &OffsetAtPoint;
+}
+
+// ---- AtkEditableText: a field (FLTK's chooser's name) ----
+
+// Editing through the screen reader goes the way of typing: the field's
+// callback hears of it as of a key.
+void SetTextContents(AtkEditableText* object, const gchar* value) {
+    if (Fl_Input_* field = FieldOf(object); field && !field->readonly()) {
+        field->value(value ? value : "");
+        field->set_changed();
+    }
+}
+
+void InsertText(AtkEditableText* object, const gchar* value, gint length, gint* position) {
+    Fl_Input_* field = FieldOf(object);
+    if (!field || field->readonly() || !value || !position) return;
+    const std::string text = FieldText(field);
+    const std::string inserted = length < 0 ? std::string(value) : std::string(value, length);
+    const int at = static_cast<int>(ByteOffset(text, *position));
+    field->replace(at, at, inserted.c_str(), static_cast<int>(inserted.size()));
+    *position += CharacterCount(inserted);
+}
+
+void DeleteText(AtkEditableText* object, gint start, gint end) {
+    Fl_Input_* field = FieldOf(object);
+    if (!field || field->readonly()) return;
+    const std::string text = FieldText(field);
+    if (end < 0) end = CharacterCount(text);
+    field->replace(static_cast<int>(ByteOffset(text, std::max(0, start))),
+                   static_cast<int>(ByteOffset(text, end)), nullptr, 0);
+}
+
+void EditableTextInit(gpointer iface, gpointer) {
+    auto* text = static_cast<AtkEditableTextIface*>(iface);
+    text->set_text_contents = &SetTextContents;
+    text->insert_text = &InsertText;
+    text->delete_text = &DeleteText;
 }
 
 // ---- AtkImage: a picture's description and size ----
@@ -507,6 +687,75 @@ void ImageInit(gpointer iface, gpointer) {
     image->get_image_position = &ImagePosition;
 }
 
+// ---- AtkSelection: a list's selected line ----
+
+Node* ListOf(void* object) {
+    Node* node = NodeOf(object);
+    return node && node->widget && node->kind == Kind::List ? node : nullptr;
+}
+
+std::vector<int> SelectedLines(Node& list) {
+    auto* browser = static_cast<Fl_Browser*>(list.widget);
+    std::vector<int> lines;
+    for (int i = 0; i < static_cast<int>(list.children.size()); ++i)
+        if (i + 1 <= browser->size() && browser->selected(i + 1)) lines.push_back(i);
+    return lines;
+}
+
+gint GetSelectionCount(AtkSelection* object) {
+    Node* list = ListOf(object);
+    return list ? static_cast<gint>(SelectedLines(*list).size()) : 0;
+}
+
+AtkObject* RefSelection(AtkSelection* object, gint index) {
+    Node* list = ListOf(object);
+    if (!list) return nullptr;
+    const std::vector<int> lines = SelectedLines(*list);
+    if (index < 0 || index >= static_cast<gint>(lines.size())) return nullptr;
+    return static_cast<AtkObject*>((Atk().g_object_ref)(list->children[lines[index]]->atk));
+}
+
+gboolean IsChildSelected(AtkSelection* object, gint index) {
+    Node* list = ListOf(object);
+    if (!list) return FALSE;
+    const std::vector<int> lines = SelectedLines(*list);
+    return std::find(lines.begin(), lines.end(), index) != lines.end();
+}
+
+// Selecting a line is clicking it once, as with the mouse: the chooser
+// shows the name in its field.
+gboolean AddSelection(AtkSelection* object, gint index) {
+    Node* list = ListOf(object);
+    if (!list || index < 0 || index >= static_cast<gint>(list->children.size())) return FALSE;
+    auto* browser = static_cast<Fl_Browser*>(list->widget);
+    if (!Sensitive(browser)) return FALSE;
+    browser->value(index + 1);
+    Fl::add_timeout(
+        0.0,
+        [](void* data) {
+            std::unique_ptr<Fl_Widget_Tracker> tracker(static_cast<Fl_Widget_Tracker*>(data));
+            if (tracker->widget()) tracker->widget()->do_callback();
+        },
+        new Fl_Widget_Tracker(browser));
+    return TRUE;
+}
+
+gboolean ClearSelection(AtkSelection* object) {
+    Node* list = ListOf(object);
+    if (!list) return FALSE;
+    static_cast<Fl_Browser*>(list->widget)->deselect();
+    return TRUE;
+}
+
+void SelectionInit(gpointer iface, gpointer) {
+    auto* selection = static_cast<AtkSelectionIface*>(iface);
+    selection->get_selection_count = &GetSelectionCount;
+    selection->ref_selection = &RefSelection;
+    selection->is_child_selected = &IsChildSelected;
+    selection->add_selection = &AddSelection;
+    selection->clear_selection = &ClearSelection;
+}
+
 // ---- The types ----
 
 struct Types {
@@ -514,8 +763,10 @@ struct Types {
     GType widget;  // a text: a component
     GType button;  // a component with an action
     GType window;  // a component with window events
-    GType text;    // a component with text
+    GType text;    // a component with text (a label)
+    GType field;   // a text that can be edited
     GType image;   // a component with a picture
+    GType list;    // a component with a selection
 };
 
 const Types& RegisteredTypes() {
@@ -546,10 +797,19 @@ const Types& RegisteredTypes() {
                                                      &info, GTypeFlags(0));
         const GInterfaceInfo text{&TextInit, nullptr, nullptr};
         atk.g_type_add_interface_static(registered.text, atk.atk_text_get_type(), &text);
+        registered.field = atk.g_type_register_static(registered.text, "DisplaymodeFieldAccessible",
+                                                      &info, GTypeFlags(0));
+        const GInterfaceInfo editable{&EditableTextInit, nullptr, nullptr};
+        atk.g_type_add_interface_static(registered.field, atk.atk_editable_text_get_type(),
+                                        &editable);
         registered.image = atk.g_type_register_static(
             registered.widget, "DisplaymodeImageAccessible", &info, GTypeFlags(0));
         const GInterfaceInfo image{&ImageInit, nullptr, nullptr};
         atk.g_type_add_interface_static(registered.image, atk.atk_image_get_type(), &image);
+        registered.list = atk.g_type_register_static(registered.widget, "DisplaymodeListAccessible",
+                                                     &info, GTypeFlags(0));
+        const GInterfaceInfo selection{&SelectionInit, nullptr, nullptr};
+        atk.g_type_add_interface_static(registered.list, atk.atk_selection_get_type(), &selection);
         return registered;
     }();
     return types;
@@ -579,6 +839,68 @@ void Realize(Node& node, GType type, AtkRole role, const std::string& name) {
     if (node.parent && node.parent->atk) atk.atk_object_set_parent(node.atk, node.parent->atk);
 }
 
+// A widget's name: its label, else (a button with a picture only) its
+// tooltip.
+std::string NameOf(Fl_Widget* widget) {
+    if (widget->label() && *widget->label()) return widget->label();
+    return widget->tooltip() ? widget->tooltip() : "";
+}
+
+// A list line's text without the formatting codes it may start with
+// ("@b", "@C4", up to "@.").
+std::string LineText(Fl_Browser* list, int line) {
+    const char* text = list->text(line);
+    if (!text) return "";
+    while (text[0] == list->format_char() && text[1] && text[1] != list->format_char()) {
+        if (text[1] == '.') {
+            text += 2;
+            break;
+        }
+        text += 2;
+        while (std::isdigit(static_cast<unsigned char>(*text))) ++text;
+    }
+    return text;
+}
+
+// The item a choice shows.
+std::string ChoiceText(Fl_Choice* choice) {
+    const Fl_Menu_Item* item = choice->mvalue();
+    return item && item->label() ? item->label() : "";
+}
+
+void NotifyState(Node* node, AtkStateType state, bool value);
+
+// A list's lines as its children; true when they changed (announced when
+// `announce`: the list was already known).
+bool SyncLines(Node& list, bool announce) {
+    auto* browser = static_cast<Fl_Browser*>(list.widget);
+    bool same = static_cast<int>(list.children.size()) == browser->size();
+    for (int i = 0; same && i < browser->size(); ++i)
+        same = list.children[i]->value == LineText(browser, i + 1);
+    if (same) return false;
+    const Library& atk = Atk();
+    while (announce && !list.children.empty()) {
+        Node& gone = *list.children.back();
+        atk.g_signal_emit_by_name(list.atk, "children-changed::remove",
+                                  static_cast<guint>(list.children.size() - 1), gone.atk);
+        NotifyState(&gone, ATK_STATE_DEFUNCT, true);
+        list.children.pop_back();
+    }
+    list.children.clear();
+    for (int i = 1; i <= browser->size(); ++i) {
+        auto line = std::make_unique<Node>(Kind::ListItem, browser);
+        line->parent = &list;
+        line->line = i;
+        line->value = LineText(browser, i);
+        Realize(*line, RegisteredTypes().widget, ATK_ROLE_LIST_ITEM, line->value);
+        list.children.push_back(std::move(line));
+        if (announce)
+            atk.g_signal_emit_by_name(list.atk, "children-changed::add", static_cast<guint>(i - 1),
+                                      list.children.back()->atk);
+    }
+    return true;
+}
+
 // The widgets of a window that a user hears about: its buttons and texts,
 // in the order of the window's children (the tab order).
 void AddWidgets(Node& window, Fl_Group& group, bool& has_text) {
@@ -586,16 +908,50 @@ void AddWidgets(Node& window, Fl_Group& group, bool& has_text) {
     for (int i = 0; i < group.children(); ++i) {
         Fl_Widget* widget = group.child(i);
         if (widget->as_window()) continue;  // a window of its own
+        // FLTK's chooser's widgets (a list is a group of its scroll bars).
+        auto node = std::make_unique<Node>(Kind::Label, widget);
+        node->parent = &window;
+        if (auto* list = dynamic_cast<Fl_Browser*>(widget)) {
+            node->kind = Kind::List;
+            Realize(*node, types.list, ATK_ROLE_LIST, NameOf(widget));
+            SyncLines(*node, false);
+            node->selected = list->value();
+        } else if (auto* field = dynamic_cast<Fl_Input_*>(widget)) {
+            node->kind = Kind::Text;
+            node->value = FieldText(field);
+            node->selected = field->position();
+            // Without a label of its own, a field is named by a text box
+            // beside it ("Filename:" in FLTK's chooser is a box of its own,
+            // built after the field).
+            std::string name = NameOf(widget);
+            for (const int beside : {i - 1, i + 1})
+                if (name.empty() && beside >= 0 && beside < group.children() &&
+                    dynamic_cast<Fl_Box*>(group.child(beside)))
+                    name = NameOf(group.child(beside));
+            Realize(*node, types.field, ATK_ROLE_TEXT, name);
+        } else if (auto* check = dynamic_cast<Fl_Light_Button*>(widget)) {
+            node->kind = Kind::CheckBox;
+            node->checked = check->value();
+            Realize(*node, types.button, ATK_ROLE_CHECK_BOX, NameOf(widget));
+        } else if (auto* choice = dynamic_cast<Fl_Choice*>(widget)) {
+            node->kind = Kind::Choice;
+            node->value = ChoiceText(choice);
+            Realize(*node, types.widget, ATK_ROLE_COMBO_BOX, node->value);
+        } else if (dynamic_cast<Fl_Menu_Button*>(widget)) {
+            node->kind = Kind::Button;
+            Realize(*node, types.button, ATK_ROLE_PUSH_BUTTON, NameOf(widget));
+        }
+        if (node->kind != Kind::Label) {
+            window.children.push_back(std::move(node));
+            continue;
+        }
         if (Fl_Group* inner = widget->as_group()) {
             AddWidgets(window, *inner, has_text);
             continue;
         }
-        auto node = std::make_unique<Node>(Kind::Label, widget);
-        node->parent = &window;
         if (dynamic_cast<Fl_Button*>(widget)) {
             node->kind = Kind::Button;
-            Realize(*node, types.button, ATK_ROLE_PUSH_BUTTON,
-                    widget->label() ? widget->label() : "");
+            Realize(*node, types.button, ATK_ROLE_PUSH_BUTTON, NameOf(widget));
         } else if (auto* text = dynamic_cast<const AccessibleText*>(widget)) {
             has_text = true;
             node->text = Characters(text->Text());
@@ -670,6 +1026,89 @@ void SyncSensitive(Node& node) {
     for (auto& child : node.children) SyncSensitive(*child);
 }
 
+// What changed in FLTK's chooser's widgets since the last pass: a field's
+// text and caret, a check box's state, a list's lines and selection, a
+// choice's item.
+void SyncValues(Node& node) {
+    const Library& atk = Atk();
+    Fl_Widget* widget = node.widget;
+    if (!widget) return;
+    switch (node.kind) {
+        case Kind::Text: {
+            auto* field = static_cast<Fl_Input_*>(widget);
+            const std::string text = FieldText(field);
+            if (text != node.value) {
+                // The part that changed: between the common start and end.
+                const std::string& old = node.value;
+                size_t head = 0;
+                while (head < old.size() && head < text.size() && old[head] == text[head]) ++head;
+                while (head > 0 && (static_cast<unsigned char>(old[head]) & 0xC0) == 0x80) --head;
+                size_t tail = 0;
+                while (tail < old.size() - head && tail < text.size() - head &&
+                       old[old.size() - 1 - tail] == text[text.size() - 1 - tail])
+                    ++tail;
+                while (tail > 0 &&
+                       (static_cast<unsigned char>(old[old.size() - tail]) & 0xC0) == 0x80)
+                    --tail;
+                const gint at = CharacterCount(old.substr(0, head));
+                const std::string removed = old.substr(head, old.size() - head - tail);
+                const std::string inserted = text.substr(head, text.size() - head - tail);
+                node.value = text;
+                if (!removed.empty())
+                    atk.g_signal_emit_by_name(node.atk, "text-remove::system", at,
+                                              CharacterCount(removed), removed.c_str());
+                if (!inserted.empty())
+                    atk.g_signal_emit_by_name(node.atk, "text-insert::system", at,
+                                              CharacterCount(inserted), inserted.c_str());
+            }
+            if (field->position() != node.selected) {
+                node.selected = field->position();
+                atk.g_signal_emit_by_name(
+                    node.atk, "text-caret-moved",
+                    CharacterCount(text.substr(0, static_cast<size_t>(node.selected))));
+            }
+            break;
+        }
+        case Kind::CheckBox: {
+            const bool checked = static_cast<Fl_Button*>(widget)->value() != 0;
+            if (checked != node.checked) {
+                node.checked = checked;
+                NotifyState(&node, ATK_STATE_CHECKED, checked);
+            }
+            break;
+        }
+        case Kind::List: {
+            auto* list = static_cast<Fl_Browser*>(widget);
+            if (SyncLines(node, true)) node.selected = 0;
+            const int selected = list->value();
+            if (selected != node.selected) {
+                const auto line = [&](int n) {
+                    return n >= 1 && n <= static_cast<int>(node.children.size())
+                               ? node.children[n - 1].get()
+                               : nullptr;
+                };
+                NotifyState(line(node.selected), ATK_STATE_SELECTED, false);
+                NotifyState(line(selected), ATK_STATE_SELECTED, true);
+                node.selected = selected;
+                Emit(node, "selection-changed");
+                if (Node* now = line(selected); now && Fl::focus() == list)
+                    atk.g_signal_emit_by_name(node.atk, "active-descendant-changed", now->atk);
+            }
+            break;
+        }
+        case Kind::Choice: {
+            const std::string text = ChoiceText(static_cast<Fl_Choice*>(widget));
+            if (text != node.value) {
+                node.value = text;
+                atk.atk_object_set_name(node.atk, text.c_str());
+            }
+            break;
+        }
+        default:
+            for (auto& child : node.children) SyncValues(*child);
+    }
+}
+
 // Brings the tree in line with FLTK: windows shown and hidden, the active
 // window, the focused widget.
 void Sync() {
@@ -707,6 +1146,7 @@ void Sync() {
     }
 
     for (auto& window : root.children) SyncSensitive(*window);
+    for (auto& window : root.children) SyncValues(*window);
 
     Fl_Widget* focus = Fl::focus();
     Node* active = nullptr;

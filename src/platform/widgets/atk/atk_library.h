@@ -45,12 +45,15 @@ namespace atk_backend {
     X(atk_text_get_type)              \
     X(atk_image_get_type)             \
     X(atk_window_get_type)            \
+    X(atk_editable_text_get_type)     \
+    X(atk_selection_get_type)         \
     X(atk_object_set_name)            \
     X(atk_object_set_role)            \
     X(atk_object_set_parent)          \
     X(atk_object_notify_state_change) \
     X(atk_state_set_new)              \
-    X(atk_state_set_add_state)
+    X(atk_state_set_add_state)        \
+    X(atk_state_set_remove_state)
 
 #define DM_ATK_BRIDGE_FUNCTIONS(X) X(atk_bridge_adaptor_init)
 

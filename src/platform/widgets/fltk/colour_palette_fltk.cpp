@@ -72,9 +72,21 @@ void HighContrastDownBox(int x, int y, int w, int h, Fl_Color color) {
     HighContrastBox(x, y, w, h, color, 3);
 }
 
+// Sunken boxes in dark (fields, lists, check boxes): the scheme shades
+// their edges from the background, which left a check box's outline at
+// 1.3:1 against its dark fill. A one-pixel frame in a grey that stands at
+// 4.7:1 against the fields' colour and 4.2:1 against the window's instead.
+void DarkDownBox(int x, int y, int w, int h, Fl_Color color) {
+    fl_color(Fl::box_color(color));
+    fl_rectf(x, y, w, h);
+    fl_color(fl_rgb_color(150, 150, 150));
+    fl_rect(x, y, w, h);
+}
+
 // The scheme's boxes, or the high-contrast ones.
 void UseBoxes(const Look& look) {
     Fl::reload_scheme();
+    if (look.dark && !look.high_contrast) Fl::set_boxtype(FL_DOWN_BOX, &DarkDownBox, 1, 1, 2, 2);
     if (!look.high_contrast) return;
     Fl::set_boxtype(FL_UP_BOX, &HighContrastUpBox, 2, 2, 4, 4);
     Fl::set_boxtype(FL_DOWN_BOX, &HighContrastDownBox, 3, 3, 6, 6);

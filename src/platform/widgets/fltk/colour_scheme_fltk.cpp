@@ -78,6 +78,10 @@ void ConnectPortal() {
 
 }  // namespace
 
+Look CurrentLook() {
+    return Current();
+}
+
 void UseDesktopColours() {
     ThemeFromX();
     PaintLook(Current());

@@ -18,9 +18,16 @@ struct Look {
 // manager on this screen and its settings name one.
 std::optional<std::string> XSettingsThemeName();
 
+// The resolution that the XSETTINGS manager gives (Xft/DPI), in dots per
+// inch, if it gives one.
+std::optional<double> XSettingsDpi();
+
 // Calls `changed` from the event loop when the XSETTINGS change, or a new
-// manager takes over.
+// manager takes over; each caller's function is called.
 void WatchXSettings(std::function<void()> changed);
+
+// The look in force: what the desktop's settings said last.
+Look CurrentLook();
 
 // Sets FLTK's colours and boxes for the look; light is the colours that the
 // X resources (or FLTK) gave before the first call.

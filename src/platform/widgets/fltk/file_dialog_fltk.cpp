@@ -13,8 +13,10 @@
 #include "platform/layer/sysutils.h"
 #include "platform/layer/widgets.h"
 #include "platform/layer/winapi.h"
+#include "platform/widgets/fltk/colour_scheme_fltk.h"
 #include "platform/widgets/fltk/fltk_backend.h"
 #include "platform/widgets/portal/file_chooser_portal.h"
+#include "platform/widgets/portal/screen_reader_status.h"
 
 namespace fltk_backend {
 namespace {
@@ -108,6 +110,52 @@ void ScaleGtkIcons() {
     parse(sizes.c_str());
 }
 
+// GTK 2 takes its colours from its own theme, which knows nothing of
+// GTK_THEME or a high-contrast desktop: the chooser would stay white
+// beside a dark window. Dark and high-contrast looks are given to it as
+// the main window has them, before it is built.
+void ColourGtkChooser() {
+    static bool given = false;
+    auto* parse = Gtk<void(const char*)>("gtk_rc_parse_string");
+    const Look look = CurrentLook();
+    if (given || !parse || (!look.dark && !look.high_contrast)) return;
+    given = true;  // GTK keeps what it parsed: once for the program's run
+    struct Colours {
+        const char *background, *text, *field, *selection, *selected_text, *inactive;
+    };
+    const Colours colours =
+        look.high_contrast && look.dark
+            ? Colours{"#000000", "#ffffff", "#000000", "#ffff00", "#000000", "#c0c0c0"}
+        : look.high_contrast
+            ? Colours{"#ffffff", "#000000", "#ffffff", "#0000a0", "#ffffff", "#404040"}
+            : Colours{"#353535", "#eeeeec", "#2d2d2d", "#15539e", "#ffffff", "#919190"};
+    std::string rc = "style \"displaymode-look\" {\n";
+    const auto set = [&rc](const char* what, const char* states, const char* colour) {
+        for (const char* state = states; *state;) {
+            const char* end = state;
+            while (*end && *end != ',') ++end;
+            rc += std::string("  ") + what + "[" + std::string(state, end) + "] = \"" + colour +
+                  "\"\n";
+            state = *end ? end + 1 : end;
+        }
+    };
+    set("bg", "NORMAL,ACTIVE,PRELIGHT", colours.background);
+    set("fg", "NORMAL,ACTIVE,PRELIGHT", colours.text);
+    set("base", "NORMAL,ACTIVE,PRELIGHT,INSENSITIVE", colours.field);
+    set("text", "NORMAL,ACTIVE,PRELIGHT", colours.text);
+    set("bg", "SELECTED", colours.selection);
+    set("base", "SELECTED", colours.selection);
+    set("fg", "SELECTED", colours.selected_text);
+    set("text", "SELECTED", colours.selected_text);
+    set("bg", "INSENSITIVE", colours.background);
+    set("fg", "INSENSITIVE", colours.inactive);
+    set("text", "INSENSITIVE", colours.inactive);
+    rc +=
+        "}\nclass \"*\" style : highest \"displaymode-look\"\n"
+        "widget \"*\" style : highest \"displaymode-look\"\n";
+    parse(rc.c_str());
+}
+
 // The chooser to fit, by its title, and whether that is done.
 struct Fitting {
     std::string title;
@@ -160,6 +208,7 @@ int FitGtkChooser(void* data) {
 std::optional<std::string> RunGtkChooser(const widgets::FileDialogRequest& request,
                                          const Start& start) {
     ScaleGtkIcons();
+    ColourGtkChooser();
     Fl_Native_File_Chooser chooser(request.save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
                                                 : Fl_Native_File_Chooser::BROWSE_FILE);
     // No question before replacing a file: the save action writes into it.
@@ -231,6 +280,32 @@ std::optional<std::string> RunPortalChooser(const widgets::FileDialogRequest& re
     return path;
 }
 
+// At a high resolution FLTK's chooser, scaled, may be larger than the
+// screen (980 x 760 at 192 dpi): it is made to fit the work area, its
+// file list taking what is lost, and centred in it. Grown while open, it
+// is moved back inside the work area.
+void FitOwnChooser(Fl_Window& chooser) {
+    int x, y, w, h;
+    Fl_Window* owner = Fl::first_window();
+    if (owner == &chooser) owner = Fl::next_window(owner);
+    Fl::screen_work_area(x, y, w, h, owner ? Fl::screen_num(owner->x(), owner->y()) : 0);
+    // Room for the window manager's frame around it.
+    const int frame_w = ScaledToScreen(8), frame_h = ScaledToScreen(32);
+    // The window's place is its inside's: the frame's left edge takes about
+    // half its width's room, its title bar three quarters of the height's.
+    const int left = x + frame_w / 2, top = y + frame_h * 3 / 4;
+    const int right = x + w - frame_w / 2, bottom = y + h - frame_h / 4;
+    if (chooser.w() + frame_w > w || chooser.h() + frame_h > h) {
+        const int width = std::min(chooser.w(), w - frame_w);
+        const int height = std::min(chooser.h(), h - frame_h);
+        chooser.resize(left + (w - width - frame_w) / 2, top + (h - height - frame_h) / 2, width,
+                       height);
+    } else if (chooser.shown()) {
+        chooser.position(std::clamp(chooser.x(), left, right - chooser.w()),
+                         std::clamp(chooser.y(), top, bottom - chooser.h()));
+    }
+}
+
 // FLTK's own chooser. Its name field rewrote a relative name as a full path
 // at every key typed, so that a typed name became the folder repeated once
 // per letter; here the field is read only when the user confirms.
@@ -244,6 +319,16 @@ std::optional<std::string> RunOwnChooser(const widgets::FileDialogRequest& reque
     chooser.filter_value(request.filter_index - 1);
     const std::string offered = start.folder.empty() ? start.name : start.folder + "/" + start.name;
     chooser.value(offered.c_str());
+    // Built for 96 dpi: scaled as the main window is, now and when the
+    // resolution changes while it is open.
+    Fl_Window& window = *chooser.newButton->top_window();
+    const DesignSizes design(window, 96);
+    const auto scale = [&design, &window] {
+        design.ScaleTo(ScreenDpi());
+        FitOwnChooser(window);
+    };
+    scale();
+    FollowScreenDpi(window, scale);
     chooser.show();
     Fl_File_Input* field = FindNameField(Fl::first_window());
     if (field) field->when(FL_WHEN_ENTER_KEY_ALWAYS);
@@ -277,9 +362,14 @@ std::optional<std::string> RunFileDialog(const FileDialogRequest& request) {
     Fl_Widget* focus = Fl::focus();
     portal::Outcome outcome;
     std::optional<std::string> path = RunPortalChooser(request, start, outcome);
+    // GTK 2's chooser is not seen by screen readers here (its accessibility
+    // layer is another ATK root than the program's): while one may run,
+    // FLTK's own chooser, which the program's tree shows, is taken instead.
+    // Asked now, not at start: a screen reader may be started at any time.
     if (outcome == portal::Outcome::Unavailable)
-        path =
-            GtkChooserAvailable() ? RunGtkChooser(request, start) : RunOwnChooser(request, start);
+        path = GtkChooserAvailable() && !a11y_status::ScreenReaderMayRun()
+                   ? RunGtkChooser(request, start)
+                   : RunOwnChooser(request, start);
     GiveFocusBack(focus);
     if (!path || path->empty()) return std::nullopt;
 

@@ -6,6 +6,7 @@
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Window.H>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,34 @@ int ScreenDpi();
 
 // A length given for a 96-dpi screen, in this screen's pixels.
 int ScaledToScreen(int pixels_at_96_dpi);
+
+// Reads the resolution again (the desktop changed its settings); true when
+// it is not what it was.
+bool ReadScreenDpiAgain();
+
+// A window's widgets as built for a resolution: their places, sizes and
+// text sizes, to lay the window out again for another one.
+class DesignSizes {
+public:
+    DesignSizes(Fl_Window& window, int dpi);
+    void ScaleTo(int dpi) const;
+
+private:
+    struct Sizes {
+        Fl_Widget* widget;
+        int x, y, w, h, label, text, icon;
+    };
+    void Record(Fl_Widget& widget);
+    int dpi_;
+    std::vector<Sizes> widgets_;
+};
+
+// Calls `rescale` when the screen's resolution changes while `window`
+// exists (once the desktop's settings are watched: WatchScreenDpi).
+void FollowScreenDpi(Fl_Window& window, std::function<void()> rescale);
+
+// Once the main window has been painted: follows the desktop's Xft/DPI.
+void WatchScreenDpi();
 
 // The FLTK font for a component-library font: its name, or fontconfig's
 // nearest match where it is not installed.
@@ -83,6 +112,8 @@ public:
     void draw() override;
     // The text whole, for a screen reader: not broken where it wraps.
     const std::string& Text() const override { return text_; }
+    // Its lines again, as drawn at another size.
+    void SetLines(std::vector<std::string> lines);
 
 private:
     std::string text_;

@@ -79,6 +79,11 @@ LiteralText::LiteralText(int x, int y, int w, int h, std::string text,
     labelsize(size);
 }
 
+void LiteralText::SetLines(std::vector<std::string> lines) {
+    lines_ = std::move(lines);
+    redraw();
+}
+
 void LiteralText::draw() {
     draw_box();
     fl_font(labelfont(), labelsize());

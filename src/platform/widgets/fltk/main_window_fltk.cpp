@@ -103,6 +103,7 @@ private:
     static void Painted(void* self) {
         AddIconSizes(*static_cast<FormWindow*>(self));
         FollowDesktopColours();
+        WatchScreenDpi();
         atk_backend::StartAccessibility();
     }
 
@@ -125,6 +126,38 @@ private:
     }
 };
 
+// The form's sizes as designed, to scale it again from them when the
+// screen's resolution changes.
+struct FormDesign {
+    int client_width, client_height, font_height, pixels_per_inch;
+    struct Place {
+        TButton* button;
+        int left, top, width, height;
+    };
+    std::vector<Place> buttons;
+
+    explicit FormDesign(TForm& form)
+        : client_width(form.ClientWidth),
+          client_height(form.ClientHeight),
+          font_height(form.Font.Height),
+          pixels_per_inch(form.PixelsPerInch) {
+        for (TButton* button : form.Buttons())
+            buttons.push_back({button, button->Left, button->Top, button->Width, button->Height});
+    }
+    void Restore(TForm& form) const {
+        form.ClientWidth = client_width;
+        form.ClientHeight = client_height;
+        form.Font.Height = font_height;
+        form.PixelsPerInch = pixels_per_inch;
+        for (const Place& p : buttons) {
+            p.button->Left = p.left;
+            p.button->Top = p.top;
+            p.button->Width = p.width;
+            p.button->Height = p.height;
+        }
+    }
+};
+
 }  // namespace
 }  // namespace fltk_backend
 
@@ -133,6 +166,7 @@ namespace widgets {
 void RunMainWindow(TForm& form, const std::function<void()>& shown) {
     using namespace fltk_backend;
     const TFont design_font = form.Font;
+    const FormDesign design(form);
     if (form.Scaled) form.ScaleBy(ScreenDpi(), 96);
 
     // No position of ours: the window manager places it.
@@ -154,13 +188,23 @@ void RunMainWindow(TForm& form, const std::function<void()>& shown) {
     // (a stand-in for a missing one) gets buttons and a window as much
     // larger. Loading the font takes longer than showing the window, so it
     // is measured once the window is up, before its first paint.
+    int text_height = form.TextHeight;
     if (form.Scaled) {
-        const int text_height = TextHeight(design_font);
+        text_height = TextHeight(design_font);
         if (text_height > 0 && text_height != form.TextHeight) {
             form.ScaleBy(text_height, form.TextHeight);
             window->Layout(form);
         }
     }
+    // A new resolution while it runs: scaled again from the design, the
+    // same two steps.
+    if (form.Scaled)
+        FollowScreenDpi(*window, [&form, &design, &window, text_height] {
+            design.Restore(form);
+            form.ScaleBy(ScreenDpi(), 96);
+            if (text_height > 0) form.ScaleBy(text_height, form.TextHeight);
+            window->Layout(form);
+        });
     shown();
     while (window->shown()) Fl::wait();
 }

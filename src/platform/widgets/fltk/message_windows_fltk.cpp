@@ -65,9 +65,24 @@ void ActiveMonitor(int& x, int& y, int& w, int& h) {
         Fl::screen_work_area(x, y, w, h, 0);
 }
 
-void RunBox(const std::string& caption, const std::string& text, bool error) {
+// A box's parts, laid out for the screen's resolution when it is built and
+// again when the resolution changes while it is open.
+struct Box {
+    std::string text;
+    bool error = false;
+    Fl_Font font = FL_HELVETICA;
+    Fl_Window* window = nullptr;
+    Fl_Box* picture = nullptr;
+    LiteralText* body = nullptr;
+    Fl_Button* ok = nullptr;
+    std::unique_ptr<Fl_RGB_Image> icon;
+};
+
+// Every length from the layout at 96 dpi and the text measured in the font
+// at its size on this screen; `centre`: placed in the middle of the
+// monitor, else left where it is.
+void Arrange(Box& box, bool centre) {
     const TFont font_description;  // the form's font: Tahoma, 11 pixels
-    const Fl_Font font = FontFor(font_description);
     const int size = ScaledToScreen(PixelSize(font_description));
     const int margin = ScaledToScreen(kMargin);
     const int icon_size = ScaledToScreen(kIconSize);
@@ -78,41 +93,63 @@ void RunBox(const std::string& caption, const std::string& text, bool error) {
 
     // The text wraps at the usual width, or sooner on a narrow screen, so
     // that the box and its title fit the screen.
-    const int icon_w = error ? icon_size + margin : 0;
+    const int icon_w = box.error ? icon_size + margin : 0;
     const int frame = ScaledToScreen(16);  // the window manager's borders, about
     const int wrap =
         std::max(1, std::min(ScaledToScreen(kMaxTextWidth), sw - frame - 2 * margin - icon_w));
-    fl_font(font, size);
-    std::vector<std::string> lines = WrapLines(text, wrap);
+    fl_font(box.font, size);
+    std::vector<std::string> lines = WrapLines(box.text, wrap);
     const int text_w = WidestLine(lines);
     const int text_h = static_cast<int>(lines.size()) * fl_height();
 
-    const int body_h = std::max(text_h, error ? icon_size : 0);
+    const int body_h = std::max(text_h, box.error ? icon_size : 0);
     const int w = std::max(margin * 2 + icon_w + text_w,
                            std::min(button_w + margin * 2 + ScaledToScreen(kMinTextWidth), sw));
     const int h = margin + body_h + margin + button_h + margin;
 
-    BoxWindow window(w, h, caption.c_str(), error);
+    if (box.picture && box.picture->w() != icon_size) {
+        std::unique_ptr<Fl_RGB_Image> icon(ErrorIcon(icon_size));
+        box.picture->image(icon.get());
+        box.icon = std::move(icon);
+    }
+    if (box.picture) box.picture->resize(margin, margin, icon_size, icon_size);
+    box.body->resize(margin + icon_w, margin + (body_h - text_h) / 2, text_w, text_h);
+    box.body->labelsize(size);
+    box.body->SetLines(std::move(lines));
+    box.ok->resize((w - button_w) / 2, h - margin - button_h, button_w, button_h);
+    box.ok->labelsize(size);
+    Fl_Window& window = *box.window;
+    window.size_range(1, 1);  // free to take the new size
+    if (centre)
+        window.resize(sx + std::max(0, (sw - w) / 2), sy + std::max(0, (sh - h) / 2), w, h);
+    else
+        window.size(w, h);
+    window.size_range(w, h, w, h);  // a fixed dialog frame
+    window.redraw();
+}
+
+void RunBox(const std::string& caption, const std::string& text, bool error) {
+    Box box;
+    box.text = text;
+    box.error = error;
+    box.font = FontFor(TFont{});
+    BoxWindow window(1, 1, caption.c_str(), error);
     window.xclass(Application->Title.c_str());
     window.iconlabel(Application->Title.c_str());
-    std::unique_ptr<Fl_RGB_Image> icon;
+    box.window = &window;
     if (error) {
-        icon.reset(ErrorIcon(icon_size));
-        auto* picture = new ErrorPicture(margin, margin, icon_size, icon_size);
-        picture->box(FL_NO_BOX);
-        picture->image(icon.get());
+        box.picture = new ErrorPicture(0, 0, 0, 0);
+        box.picture->box(FL_NO_BOX);
     }
-    const int text_y = margin + (body_h - text_h) / 2;
-    new LiteralText(margin + icon_w, text_y, text_w, text_h, text, std::move(lines), font, size);
-    auto* ok = new Fl_Button((w - button_w) / 2, h - margin - button_h, button_w, button_h, "OK");
-    ok->labelfont(font);
-    ok->labelsize(size);
-    ok->callback(&CloseBox);
+    box.body = new LiteralText(0, 0, 1, 1, text, {}, box.font, 1);
+    box.ok = new Fl_Button(0, 0, 1, 1, "OK");
+    box.ok->labelfont(box.font);
+    box.ok->callback(&CloseBox);
     window.end();
-    window.size_range(w, h, w, h);  // a fixed dialog frame
-
-    window.position(sx + std::max(0, (sw - w) / 2), sy + std::max(0, (sh - h) / 2));
-    ok->take_focus();
+    Arrange(box, true);
+    // A new resolution while it is open: laid out again, where it stands.
+    FollowScreenDpi(window, [&box] { Arrange(box, false); });
+    box.ok->take_focus();
     RunModal(window);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "platform/widgets/fltk/colour_scheme_fltk.h"
 #include "platform/widgets/xsettings/xsettings_parser.h"
@@ -19,7 +20,7 @@ struct XSettings {
     Atom selection = None;
     Atom settings = None;
     Window owner = None;
-    std::function<void()> changed;
+    std::vector<std::function<void()>> changed;
 };
 XSettings& TheXSettings() {
     static XSettings x;
@@ -40,13 +41,12 @@ int OnXEvent(void* event, void*) {
     if (manager_changed)
         XSelectInput(fl_display, x.owner = static_cast<Window>(e.xclient.data.l[2]),
                      PropertyChangeMask);
-    if (x.changed) x.changed();
+    for (const auto& changed : x.changed) changed();
     return 0;
 }
 
-}  // namespace
-
-std::optional<std::string> XSettingsThemeName() {
+// The manager's settings as they stand: the bytes of its property.
+std::optional<std::string> SettingsProperty() {
     XSettings& x = TheXSettings();
     if (x.selection == None) {
         char selection[32];
@@ -70,12 +70,29 @@ std::optional<std::string> XSettingsThemeName() {
     const std::string bytes(reinterpret_cast<char*>(data), count);
     XFree(data);
     if (format != 8) return std::nullopt;
-    return xsettings::ThemeName(bytes);
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> XSettingsThemeName() {
+    const std::optional<std::string> bytes = SettingsProperty();
+    return bytes ? xsettings::ThemeName(*bytes) : std::nullopt;
+}
+
+std::optional<double> XSettingsDpi() {
+    const std::optional<std::string> bytes = SettingsProperty();
+    if (!bytes) return std::nullopt;
+    const std::optional<int32_t> dpi = xsettings::IntegerSetting(*bytes, "Xft/DPI");
+    if (!dpi || *dpi <= 0) return std::nullopt;  // -1: the default
+    return *dpi / 1024.0;
 }
 
 void WatchXSettings(std::function<void()> changed) {
     XSettings& x = TheXSettings();
-    x.changed = std::move(changed);
+    const bool watching = !x.changed.empty();
+    x.changed.push_back(std::move(changed));
+    if (watching) return;
     // The manager's arrival is announced on the root window; what FLTK
     // asked of the root window stays asked.
     const Window root = RootWindow(fl_display, fl_screen);

@@ -50,9 +50,9 @@ std::size_t Padding(std::size_t length) {
 
 enum Type : unsigned char { kInteger = 0, kString = 1, kColour = 2 };
 
-}  // namespace
-
-std::optional<std::string> StringSetting(std::string_view property, std::string_view name) {
+// The value of the first setting named `name` of type `wanted`: a string's
+// text, an integer's 4 bytes as they stand in the property's byte order.
+std::optional<std::string> Setting(std::string_view property, std::string_view name, Type wanted) {
     if (property.size() < 12) return std::nullopt;
     Reader reader(property);
     reader.Skip(8);                          // the byte order, unused bytes and the serial
@@ -66,13 +66,15 @@ std::optional<std::string> StringSetting(std::string_view property, std::string_
         if (!setting) return std::nullopt;
         reader.Skip(Padding(*name_length) + 4);  // and the serial of its last change
         if (*type == kInteger) {
-            reader.Skip(4);
+            const std::optional<std::string_view> value = reader.Text(4);
+            if (!value) return std::nullopt;
+            if (wanted == kInteger && *setting == name) return std::string(*value);
         } else if (*type == kString) {
             const std::optional<uint32_t> length = reader.Card(4);
             if (!length) return std::nullopt;
             const std::optional<std::string_view> value = reader.Text(*length);
             if (!value) return std::nullopt;
-            if (*setting == name) return std::string(*value);
+            if (wanted == kString && *setting == name) return std::string(*value);
             reader.Skip(Padding(*length));
         } else if (*type == kColour) {
             reader.Skip(8);
@@ -81,6 +83,22 @@ std::optional<std::string> StringSetting(std::string_view property, std::string_
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> StringSetting(std::string_view property, std::string_view name) {
+    return Setting(property, name, kString);
+}
+
+std::optional<int32_t> IntegerSetting(std::string_view property, std::string_view name) {
+    const std::optional<std::string> value = Setting(property, name, kInteger);
+    if (!value) return std::nullopt;
+    // The 4 bytes after the property's byte-order byte, read in that order.
+    const std::string bytes = std::string(property.substr(0, 1)) + *value;
+    Reader number(bytes);
+    number.Skip(1);
+    return static_cast<int32_t>(*number.Card(4));
 }
 
 std::optional<std::string> ThemeName(std::string_view property) {

@@ -6,6 +6,7 @@
 // a read outside the bytes.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ namespace xsettings {
 // is a string; nothing when the property has none or breaks off (or turns
 // unreadable) before it.
 std::optional<std::string> StringSetting(std::string_view property, std::string_view name);
+
+// The value of the integer setting `name`, the first one of that name that
+// is an integer; nothing as for a string.
+std::optional<int32_t> IntegerSetting(std::string_view property, std::string_view name);
 
 // The GTK theme's name (Net/ThemeName), which tells a dark or a
 // high-contrast desktop.
