@@ -3,8 +3,9 @@
 # runs on the test's own buses, its speech written to its debug log (no
 # speech server, no sound device), and the program is driven by keys typed
 # with xdotool. What Orca says at each step is checked against a table, and
-# so are the keys that a keystroke listener of our own sees: keys reach a
-# screen reader only when the program hands them over.
+# so are the keys that a keystroke listener of our own sees (keys reach a
+# screen reader only when the program hands them over) and what the step
+# leads to: a file saved in FLTK's chooser and loaded again, all by keys.
 #   orca_test.py PROGRAM
 # Runs on an X server with a window manager and a private session bus
 # (with-xserver.sh --wm dbus-run-session --); starts the accessibility bus
@@ -27,6 +28,9 @@ MISSING = 'Please put the "CUR.INI" to the same directory!'
 SAVE = "Save Current Configuration to File push button."
 LOAD = "Load Configuration from File push button."
 DEFAULT = "Use Default CUR.INI push button."
+NAME_FIELD = "Filename: text."  # FLTK's chooser's name field, focused
+# "spoken.ini" typed: Orca echoes each key as it is typed.
+ECHO = ["s ", "p ", "o ", "k ", "e ", "n ", "dot ", "i ", "n ", "i "]
 
 program = os.path.abspath(sys.argv[1])
 
@@ -77,6 +81,14 @@ def says_in_order(lines):
             except ValueError:
                 return False
         return True
+    return find
+
+
+def says_in_a_row(lines):
+    """Orca has said the lines one after another since the step began."""
+    def find():
+        said = spoken()[spoken_from:]
+        return any(said[at:at + len(lines)] == lines for at in range(len(said)))
     return find
 
 
@@ -149,37 +161,84 @@ try:
     app_process = subprocess.Popen([program], cwd=os.path.join(folder, "cwd"), env=env)
 
     bad_path = os.path.join(folder, "no-such-folder", "mode.ini")
-    # (what is done, the keys typed, the keys' names as the listener sees
-    # them, what Orca then says, in order)
+    saved = os.path.join(folder, "spoken.ini")
+
+    def screen():
+        """The X server's screen size, "1024x768"."""
+        text = subprocess.run(["xrandr", "--current"], capture_output=True, text=True).stdout
+        return "x".join(re.search(r"current (\d+) x (\d+),", text).groups())
+
+    def content(path):
+        try:
+            with open(path, newline="") as f:
+                return f.read()
+        except OSError:
+            return None
+
+    def xrandr(mode):
+        return lambda: subprocess.run(["xrandr", "--output", "DUMMY0", "--mode", mode],
+                                      check=True)
+
+    class Typed(str):
+        """Text typed as a user types it, character by character."""
+
+    xrandr("1024x768_60")()  # the mode the file will hold
+    SAVED_MODE = "[Screen]\r\nWidth=1024\r\nHeight=768\r\nBitsperPel=32\r\nFrequency=60\r\n"
+    # (what is done, the keys typed (text typed, or an action of the test's
+    # own), the keys' names as the listener sees them, what Orca then says,
+    # in order, and the state it leads to: (what, condition) or None)
     steps = [
-        ("start", [], [], ["Form1 frame.", SAVE]),
-        ("Tab", ["Tab"], ["Tab"], ["tab ", LOAD]),
-        ("Tab", ["Tab"], ["Tab"], ["tab ", DEFAULT]),
+        ("start", [], [], ["Form1 frame.", SAVE], None),
+        ("Tab", ["Tab"], ["Tab"], ["tab ", LOAD], None),
+        ("Tab", ["Tab"], ["Tab"], ["tab ", DEFAULT], None),
         ("Enter: no CUR.INI", ["Return"], ["Return"],
-         ["return ", "alert Information.", MISSING, "OK push button."]),
-        ("Enter closes the message", ["Return"], ["Return"], ["return ", "Form1 frame.", DEFAULT]),
-        ("Tab", ["Tab"], ["Tab"], ["tab ", SAVE]),
-        ("Enter: the save dialog", ["Return"], ["Return"], ["return ", "Save As dialog."]),
-        ("a path that cannot be written", ["ctrl+a", bad_path, "Return"],
+         ["return ", "alert Information.", MISSING, "OK push button."], None),
+        ("Enter closes the message", ["Return"], ["Return"],
+         ["return ", "Form1 frame.", DEFAULT], None),
+        ("Tab", ["Tab"], ["Tab"], ["tab ", SAVE], None),
+        ("Enter: the save dialog", ["Return"], ["Return"],
+         ["return ", "Save As dialog.", NAME_FIELD], None),
+        ("a path that cannot be written", ["ctrl+a", Typed(bad_path), "Return"],
          ["\x01"] + list(bad_path) + ["Return"],
-         ["return ", "alert Error.", f"Unable to write to {bad_path}.", "OK push button."]),
-        ("Enter closes the error", ["Return"], ["Return"], ["return ", "Form1 frame.", SAVE]),
-        ("Shift+Tab", ["shift+Tab"], ["ISO_Left_Tab"], [DEFAULT]),
+         ["return ", "alert Error.", f"Unable to write to {bad_path}.", "OK push button."],
+         None),
+        ("Enter closes the error", ["Return"], ["Return"], ["return ", "Form1 frame.", SAVE],
+         None),
+        ("Enter: the save dialog again", ["Return"], ["Return"],
+         ["return ", "Save As dialog.", NAME_FIELD], None),
+        ("a name typed", ["ctrl+a", Typed(saved)], ["\x01"] + list(saved), ECHO,
+         ("each key of its last word is echoed, nothing between", says_in_a_row(ECHO))),
+        ("Enter saves", ["Return"], ["Return"], ["return ", "Form1 frame.", SAVE],
+         ("the file holds the mode", lambda: content(saved) == SAVED_MODE)),
+        ("another program changes the mode", [xrandr("800x600_60")], [], [],
+         ("the server shows 800x600", lambda: screen() == "800x600")),
+        ("Tab", ["Tab"], ["Tab"], ["tab ", LOAD], None),
+        ("Enter: the open dialog", ["Return"], ["Return"],
+         ["return ", "Open dialog.", NAME_FIELD], None),
+        ("the saved file's name typed, Enter", ["ctrl+a", Typed(saved), "Return"],
+         ["\x01"] + list(saved) + ["Return"], ["return ", "Form1 frame.", LOAD],
+         ("the mode is loaded: the server shows 1024x768", lambda: screen() == "1024x768")),
+        ("Shift+Tab", ["shift+Tab"], ["ISO_Left_Tab"], [SAVE], None),
     ]
-    for what, keys, seen, lines in steps:
+    for what, keys, seen, lines, state in steps:
         if keys:
             spoken_from = len(spoken())
         pressed.clear()
         for k in keys:
-            if k == bad_path:
+            if callable(k):
+                k()
+            elif isinstance(k, Typed):
                 subprocess.run(["xdotool", "type", "--delay", "15", k], check=True)
             else:
                 key(k)
-        check(f"{what}: Orca says {lines}", eventually(says_in_order(lines)),
-              spoken()[spoken_from:])
+        if lines:
+            check(f"{what}: Orca says {lines}", eventually(says_in_order(lines)),
+                  spoken()[spoken_from:])
         if seen:
             check(f"{what}: a keystroke listener sees {seen}",
                   eventually(lambda: pressed == seen), pressed)
+        if state:
+            check(f"{what}: {state[0]}", eventually(state[1]))
 
     # A key that Orca takes for itself goes no further: in its learn mode
     # (Orca+H) Tab is explained, not passed to the window, so the focus
@@ -198,7 +257,7 @@ try:
     spoken_from = len(spoken())
     key("Tab")
     check("out of learn mode, Tab moves the focus again",
-          eventually(says_in_order(["tab ", SAVE])), spoken()[spoken_from:])
+          eventually(says_in_order(["tab ", LOAD])), spoken()[spoken_from:])
 
     close_window(app_process)
 finally:
