@@ -8,12 +8,9 @@
 #   scripts/with-xserver.sh --wm dbus-run-session -- tests/app/colours_test.sh PROGRAM [SCREENSHOT_FOLDER]
 set -uo pipefail
 
-program_built=$1
-shots=${2:-$(mktemp -d)}
-mkdir -p "$shots"
 # shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
-e2e_setup "$program_built"
+e2e_arguments "$@"
 window_class=$title
 session_bus=${DBUS_SESSION_BUS_ADDRESS:-}
 mkdir -p "$work/cwd" "$work/config"

@@ -5,11 +5,9 @@
 #   source tests/app/desktop_e2e_lib.sh PROGRAM [SCREENSHOT_FOLDER]
 # shellcheck shell=bash
 
-shots=${2:-$(mktemp -d)}
-mkdir -p "$shots"
 # shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
-e2e_setup "$1"
+e2e_arguments "$@"
 
 mode_is() { [ "$(rated_mode)" = "$1" ]; }
 size_is() { [ "$(rated_mode | cut -d@ -f1)" = "$1" ]; }
@@ -20,8 +18,7 @@ launch() {  # launch FOLDER [env arguments...]
     (cd "$folder" && exec env "$@" "$program") &
 }
 # The connected output, and the mode the X server started in.
-output=$(xrandr --current | awk '/ connected/ { print $1; exit }')
-first=$(xrandr --current | awk '/\*/ { print $1; exit }')
+e2e_screen
 export output first
 
 # load_alone FOLDER [env arguments...]: "Use Default CUR.INI" with a file
@@ -36,3 +33,4 @@ load_alone() {
     check "switches the screen to 1024x768" eventually size_is 1024x768
     check "the program ends on a close request" close_requested
 }
+
