@@ -45,15 +45,8 @@ start() {
 # ten seconds is killed.
 stop_desktop() { runner_stop_recorded "$CINNAMON_WORK/pid"; }
 
-runner_restart_option CINNAMON_WORK "$@"
-
-runner_in_xserver WITH_CINNAMON_INNER "$@"
-
-runner_begin
-runner_session_folders
-export CINNAMON_WORK=$work CINNAMON_LOG="$work/cinnamon.log"
+runner_desktop_begin CINNAMON "$@"
 export CINNAMON_MONITORS_XML="$HOME/.config/cinnamon-monitors.xml"
-: >"$CINNAMON_LOG"
 # The shell asks the system bus (logind, accounts, UPower) and runs without
 # their answers: a private bus in its place keeps it, and what the session
 # bus starts, off the machine's own.

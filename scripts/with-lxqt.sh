@@ -66,15 +66,8 @@ start() {
 # stop_desktop: the parts started, and their process groups.
 stop_desktop() { runner_stop_recorded "$LXQT_WORK/pids"; }
 
-runner_restart_option LXQT_WORK "$@"
-
-runner_in_xserver WITH_LXQT_INNER "$@"
-
-runner_begin
-runner_session_folders
-export LXQT_WORK=$work LXQT_LOG="$work/lxqt.log"
+runner_desktop_begin LXQT "$@"
 export LXQT_MONITOR_CONF="$HOME/.config/lxqt/lxqt-config-monitor.conf"
-: >"$LXQT_LOG"
 # (libkscreen's backend, which lxqt-config-monitor asks, is started by the
 # session bus.)
 runner_desktop_session LXQt

@@ -43,17 +43,11 @@ start() {
 # does not end within ten seconds is killed.
 stop_desktop() { runner_stop_recorded "$MATE_WORK/pids"; }
 
-runner_restart_option MATE_WORK "$@"
-
-runner_in_xserver WITH_MATE_INNER "$@"
-
-runner_begin
-runner_session_folders
-export MATE_WORK=$work MATE_LOG="$work/mate.log" MONITORS_XML="$HOME/.config/monitors.xml"
-: >"$MATE_LOG"
+runner_desktop_begin MATE "$@"
+export MONITORS_XML="$HOME/.config/monitors.xml"
 # A private system bus: the settings daemon's parts ask it (for the
-# machine's power and accounts), and must not reach the machine's own.
-# The services that the session bus starts (dconf's writer, which keeps the
+# machine's power and accounts), and must not reach the machine's own. The
+# services that the session bus starts (dconf's writer, which keeps the
 # settings) get the session's display and home, as in a MATE session.
 runner_desktop_session MATE
 # As MATE's session manager sets it (for the desktop, not the bus's services).

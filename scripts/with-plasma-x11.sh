@@ -43,17 +43,11 @@ start() {
 # within ten seconds is killed.
 stop_desktop() { runner_stop_recorded "$PLASMA_WORK/pids"; }
 
-# (kscreen's backend, its on-screen display, kglobalaccel... go with
-# the session: kscreen's backend outlives kded otherwise and hands the
-# next kded what it saw while the desktop was down.)
-runner_restart_option PLASMA_WORK "$@"
-
-runner_in_xserver WITH_PLASMA_INNER "$@"
-
-runner_begin
-runner_session_folders
-export PLASMA_WORK=$work PLASMA_LOG="$work/plasma.log" KSCREEN_STORE="$HOME/.local/share/kscreen"
-: >"$PLASMA_LOG"
+# (At --restart, kscreen's backend, its on-screen display, kglobalaccel...
+# go with the session: kscreen's backend outlives kded otherwise and hands
+# the next kded what it saw while the desktop was down.)
+runner_desktop_begin PLASMA "$@"
+export KSCREEN_STORE="$HOME/.local/share/kscreen"
 # A private system bus for UPower, which kscreen waits for; it keeps the
 # desktop off the machine's own.
 runner_system_bus

@@ -40,17 +40,10 @@ start() {
 # stop_desktop: the parts started, and their process groups.
 stop_desktop() { runner_stop_recorded "$XFCE_WORK/pids"; }
 
-# (xfconfd, which the session bus started, writes its channels as it
-# ends, and the next one reads them back.)
-runner_restart_option XFCE_WORK "$@"
-
-runner_in_xserver WITH_XFCE_INNER "$@"
-
-runner_begin
-runner_session_folders
-export XFCE_WORK=$work XFCE_LOG="$work/xfce.log"
+# (At --restart, xfconfd, which the session bus started, writes its
+# channels as it ends, and the next one reads them back.)
+runner_desktop_begin XFCE "$@"
 export XFCONF_DISPLAYS="$HOME/.config/xfce4/xfconf/xfce-perchannel-xml/displays.xml"
-: >"$XFCE_LOG"
 # (xfsettingsd asks the system bus for UPower, for a laptop's lid; xfconfd
 # is started by the session bus.)
 runner_desktop_session XFCE

@@ -18,6 +18,7 @@
 #   runner_new_login            a desktop stopped and started again
 #   runner_restart_option       --restart: a new log-in, from inside
 #   runner_in_xserver           the script again, in with-xserver.sh
+#   runner_desktop_begin        the above, then a desktop runner's work
 #   runner_at_end               one more step for the end
 #
 # Messages name the runner ($runner_name, the script's name).
@@ -72,6 +73,7 @@ runner_clear_caller_session() {
 # uses the caller's; HOME and XDG_RUNTIME_DIR point there, and the other
 # XDG folders default to the home's. USER (say nobody, for a compositor
 # that refuses root) owns them.
+# shellcheck disable=SC2120  # USER: some runners pass it, the desktops' not
 runner_session_folders() {
     mkdir -p "$work/home/.config" "$work/home/.cache" "$work/runtime"
     chmod 755 "$work" "$work/home"
@@ -320,6 +322,23 @@ runner_remove_work() {
         [ "$SECONDS" -lt "$deadline" ] || { echo "$runner_name: $work stays" >&2; return 0; }
         sleep 0.05
     done
+}
+
+# runner_desktop_begin PREFIX [ARGS...]: how a desktop runner (whose
+# variables start with PREFIX) begins: --restart handled
+# (runner_restart_option), the script run again in with-xserver.sh
+# (runner_in_xserver, WITH_PREFIX_INNER), then $work and the session's
+# folders; PREFIX_WORK is $work, PREFIX_LOG the desktop's log there (made
+# empty), both for the command.
+runner_desktop_begin() {
+    local prefix=$1
+    shift
+    runner_restart_option "${prefix}_WORK" "$@"
+    runner_in_xserver "WITH_${prefix}_INNER" "$@"
+    runner_begin
+    runner_session_folders
+    export "${prefix}_WORK=$work" "${prefix}_LOG=$work/${prefix,,}.log"
+    : >"$work/${prefix,,}.log"
 }
 
 # runner_desktop_session DESKTOP [NAME=VALUE...]: the session of an X
