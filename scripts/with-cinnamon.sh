@@ -25,10 +25,6 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=lib/runner.sh
 source "$root/scripts/lib/runner.sh"
 
-has_owner() {  # has_owner NAME
-    [ "$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
-        -m org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null)" = "(true,)" ]
-}
 display_config() {
     gdbus call --session -d org.cinnamon.Muffin.DisplayConfig -o /org/cinnamon/Muffin/DisplayConfig \
         -m org.cinnamon.Muffin.DisplayConfig.GetCurrentState >/dev/null 2>&1
@@ -36,50 +32,26 @@ display_config() {
 # The shell is up once muffin serves DisplayConfig and the shell's own
 # start-up has come to its end (its Looking Glass, made after the window
 # manager's part that asks the user about a change, takes its bus name).
-up() { display_config && has_owner org.Cinnamon.LookingGlass; }
+up() { display_config && runner_has_owner session org.Cinnamon.LookingGlass; }
 
 # start: the shell, leading a process group of its own (what it forks, the
 # question among them, goes with it), until it is up; its process id goes
 # to $CINNAMON_WORK/pid.
 start() {
-    runner_start --group --unmanaged "$CINNAMON_LOG" cinnamon --replace
-    echo "$runner_pid" >"$CINNAMON_WORK/pid"
-    runner_wait "Cinnamon's shell" "$runner_pid" up
+    runner_start_part "$CINNAMON_WORK/pid" "$CINNAMON_LOG" "Cinnamon's shell" up cinnamon --replace
 }
 
 # stop_desktop: the shell and its process group; what does not end within
 # ten seconds is killed.
 stop_desktop() { runner_stop_recorded "$CINNAMON_WORK/pid"; }
 
-if [ "${1:-}" = --restart ]; then
-    [ -n "${CINNAMON_WORK:-}" ] || { echo "with-cinnamon: --restart runs inside with-cinnamon.sh" >&2; exit 2; }
-    shift
-    runner_new_login "$@"
-    exit
-fi
-
-if [ -z "${WITH_CINNAMON_INNER:-}" ]; then
-    export WITH_CINNAMON_INNER=1
-    exec "$root/scripts/with-xserver.sh" "$0" "$@"
-fi
-unset WITH_CINNAMON_INNER
-
-runner_begin
-runner_session_folders
-export CINNAMON_WORK=$work CINNAMON_LOG="$work/cinnamon.log"
+runner_desktop_begin CINNAMON "$@"
 export CINNAMON_MONITORS_XML="$HOME/.config/cinnamon-monitors.xml"
-: >"$CINNAMON_LOG"
 # The shell asks the system bus (logind, accounts, UPower) and runs without
 # their answers: a private bus in its place keeps it, and what the session
 # bus starts, off the machine's own.
-runner_system_bus
-runner_session_bus
 # As cinnamon-session sets them (its session's DesktopName), for the shell
 # and for the services that the session bus starts.
-export XDG_CURRENT_DESKTOP=X-Cinnamon XDG_SESSION_TYPE=x11 XDG_SESSION_DESKTOP=cinnamon \
-    DESKTOP_SESSION=cinnamon
-dbus-update-activation-environment DISPLAY HOME XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
-    XDG_SESSION_DESKTOP DESKTOP_SESSION XDG_RUNTIME_DIR DBUS_SYSTEM_BUS_ADDRESS
-runner_at_end stop_desktop
+runner_desktop_session X-Cinnamon XDG_SESSION_DESKTOP=cinnamon DESKTOP_SESSION=cinnamon
 start
 "$@"

@@ -23,8 +23,6 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=lib/runner.sh
 source "$root/scripts/lib/runner.sh"
 
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-
 # entry_value FILE KEY: the key's value in the file's [Desktop Entry].
 entry_value() {
     awk -v key="$2" '/^\[/ { in_entry = ($0 == "[Desktop Entry]") }
@@ -60,33 +58,16 @@ autostart() {
 
 # start: Openbox, then the autostart entries, as lxqt-session orders them.
 start() {
-    runner_start --group --unmanaged "$LXQT_LOG" openbox --sm-disable
-    echo "$runner_pid" >>"$LXQT_WORK/pids"
-    runner_wait "window manager" "$runner_pid" wm_running
+    runner_start_part "$LXQT_WORK/pids" "$LXQT_LOG" "window manager" runner_wm_running \
+        openbox --sm-disable
     autostart
 }
 
 # stop_desktop: the parts started, and their process groups.
 stop_desktop() { runner_stop_recorded "$LXQT_WORK/pids"; }
 
-if [ "${1:-}" = --restart ]; then
-    [ -n "${LXQT_WORK:-}" ] || { echo "with-lxqt: --restart runs inside with-lxqt.sh" >&2; exit 2; }
-    shift
-    runner_new_login "$@"
-    exit
-fi
-
-if [ -z "${WITH_LXQT_INNER:-}" ]; then
-    export WITH_LXQT_INNER=1
-    exec "$root/scripts/with-xserver.sh" "$0" "$@"
-fi
-unset WITH_LXQT_INNER
-
-runner_begin
-runner_session_folders
-export LXQT_WORK=$work LXQT_LOG="$work/lxqt.log"
+runner_desktop_begin LXQT "$@"
 export LXQT_MONITOR_CONF="$HOME/.config/lxqt/lxqt-config-monitor.conf"
-: >"$LXQT_LOG"
 # (libkscreen's backend, which lxqt-config-monitor asks, is started by the
 # session bus.)
 runner_desktop_session LXQt

@@ -12,12 +12,20 @@
 #   runner_wait                 polls for a state, with a deadline
 #   runner_stop                 ends a process (or its process group)
 #   runner_stop_recorded        ends the process groups a file names
+#   runner_has_owner            a name on a bus has an owner
+#   runner_wm_running           a window manager manages the display
+#   runner_start_part           a desktop's part, until it is ready
 #   runner_new_login            a desktop stopped and started again
+#   runner_restart_option       --restart: a new log-in, from inside
+#   runner_in_xserver           the script again, in with-xserver.sh
+#   runner_desktop_begin        the above, then a desktop runner's work
 #   runner_at_end               one more step for the end
 #
 # Messages name the runner ($runner_name, the script's name).
 
 runner_name=$(basename "$0" .sh)
+# The runners' folder (this file's parent's), as an absolute path.
+runner_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runner_pid=
 # The steps that undo what was started, in the order they were taken; the
 # end takes them last first.
@@ -65,6 +73,7 @@ runner_clear_caller_session() {
 # uses the caller's; HOME and XDG_RUNTIME_DIR point there, and the other
 # XDG folders default to the home's. USER (say nobody, for a compositor
 # that refuses root) owns them.
+# shellcheck disable=SC2120  # USER: some runners pass it, the desktops' not
 runner_session_folders() {
     mkdir -p "$work/home/.config" "$work/home/.cache" "$work/runtime"
     chmod 755 "$work" "$work/home"
@@ -169,6 +178,30 @@ runner_stop_recorded() {
     for pid in $pids; do runner_stop "-$pid"; done
 }
 
+# runner_has_owner session|system NAME: someone owns NAME on the bus (asked
+# of the bus itself: asking NAME would make the bus start its service).
+runner_has_owner() {
+    [ "$(gdbus call "--$1" -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+        -m org.freedesktop.DBus.NameHasOwner "$2" 2>/dev/null)" = "(true,)" ]
+}
+
+# runner_wm_running: a window manager manages the display (it has set the
+# root window's check property, as a compliant one does once it runs).
+runner_wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# runner_start_part FILE LOG WHAT READY COMMAND [ARGS...]: one part of a
+# desktop that a restart replaces: COMMAND leading a process group of its
+# own (what it forks goes with it), its process id added to FILE for
+# runner_stop_recorded, then polled with runner_wait until READY (one
+# word, a command) succeeds.
+runner_start_part() {
+    local file=$1 log=$2 what=$3 ready=$4
+    shift 4
+    runner_start --group --unmanaged "$log" "$@"
+    echo "$runner_pid" >>"$file"
+    runner_wait "$what" "$runner_pid" "$ready"
+}
+
 # runner_new_login [COMMAND [ARGS...]]: the desktop stopped and started
 # again, as at a log-out and the next log-in: the runner's stop_desktop;
 # the services that the session bus started for it, which end with the
@@ -181,6 +214,34 @@ runner_new_login() {
     runner_stop_bus_services
     if [ $# -gt 0 ]; then "$@"; fi
     start
+}
+
+# runner_restart_option WORK_VARIABLE [ARGS...]: what the runner does when
+# its ARGS start with --restart (runner_new_login with the rest, and the
+# script's end), which only a command running inside it (WORK_VARIABLE
+# set, to its work folder) may ask for; otherwise nothing.
+runner_restart_option() {
+    local work_variable=$1
+    shift
+    [ "${1:-}" = --restart ] || return 0
+    [ -n "${!work_variable:-}" ] || { echo "$runner_name: --restart runs inside $runner_name.sh" >&2; exit 2; }
+    shift
+    runner_new_login "$@"
+    exit
+}
+
+# runner_in_xserver INNER_VARIABLE [ARGS...]: the script runs again with
+# ARGS inside with-xserver.sh (which makes the display and clears the
+# caller's session), marked by INNER_VARIABLE; once there, the mark goes
+# so that nothing the command starts inherits it.
+runner_in_xserver() {
+    local inner=$1
+    shift
+    if [ -z "${!inner:-}" ]; then
+        export "$inner=1"
+        exec "$runner_scripts/with-xserver.sh" "$0" "$@"
+    fi
+    unset "$inner"
 }
 
 # runner_bus_answers session|system: the bus answers its own calls.
@@ -263,17 +324,47 @@ runner_remove_work() {
     done
 }
 
-# runner_desktop_session DESKTOP: the session of an X desktop whose parts
-# the runner starts: a private system bus (for what the desktop asks
-# there: UPower, logind), the session bus, XDG_CURRENT_DESKTOP=DESKTOP and
-# XDG_SESSION_TYPE=x11; the services that the session bus starts get the
-# session's display and home, as in that desktop's session; the runner's
-# stop_desktop runs at the end.
+# runner_desktop_begin PREFIX [ARGS...]: how a desktop runner (whose
+# variables start with PREFIX) begins: --restart handled
+# (runner_restart_option), the script run again in with-xserver.sh
+# (runner_in_xserver, WITH_PREFIX_INNER), then $work and the session's
+# folders; PREFIX_WORK is $work, PREFIX_LOG the desktop's log there (made
+# empty), both for the command.
+runner_desktop_begin() {
+    local prefix=$1
+    shift
+    runner_restart_option "${prefix}_WORK" "$@"
+    runner_in_xserver "WITH_${prefix}_INNER" "$@"
+    runner_begin
+    runner_session_folders
+    export "${prefix}_WORK=$work" "${prefix}_LOG=$work/${prefix,,}.log"
+    : >"$work/${prefix,,}.log"
+}
+
+# runner_desktop_session DESKTOP [NAME=VALUE...]: the session of an X
+# desktop whose parts the runner starts: a private system bus (for what the
+# desktop asks there: UPower, logind), the session bus, then
+# runner_desktop_environment.
 runner_desktop_session() {
     runner_system_bus
     runner_session_bus
-    export XDG_CURRENT_DESKTOP=$1 XDG_SESSION_TYPE=x11
+    runner_desktop_environment "$@"
+}
+
+# runner_desktop_environment DESKTOP [NAME=VALUE...]: XDG_CURRENT_DESKTOP=
+# DESKTOP, XDG_SESSION_TYPE=x11 and each NAME=VALUE (what that desktop's
+# session sets) exported; the services that the session bus starts get
+# them and the session's display and home, as in that desktop's session;
+# the runner's stop_desktop runs at the end.
+runner_desktop_environment() {
+    local desktop=$1 names=() assignment
+    shift
+    export XDG_CURRENT_DESKTOP="$desktop" XDG_SESSION_TYPE=x11
+    for assignment in "$@"; do
+        export "${assignment?}"
+        names+=("${assignment%%=*}")
+    done
     dbus-update-activation-environment DISPLAY HOME XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
-        XDG_RUNTIME_DIR DBUS_SYSTEM_BUS_ADDRESS
+        XDG_RUNTIME_DIR DBUS_SYSTEM_BUS_ADDRESS "${names[@]}"
     runner_at_end stop_desktop
 }

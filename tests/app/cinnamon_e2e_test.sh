@@ -9,11 +9,9 @@
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-shots=${2:-$(mktemp -d)}
-mkdir -p "$shots"
 # shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
 source "$root/tests/app/e2e_lib.sh"
-e2e_setup "$1"
+e2e_arguments "$@"
 store=$CINNAMON_MONITORS_XML
 
 # The screen's mode as xrandr tells it: "1280x1024@75.02".
@@ -86,8 +84,7 @@ load() {  # load FOLDER [COMMAND ARGUMENTS...]: "Use Default CUR.INI" there, typ
 
 mkdir -p "$work/home" "$work/cinnamon"
 printf '[Screen]\r\nWidth=800\r\nHeight=600\r\nFrequency=60\r\n' >"$work/cinnamon/CUR.INI"
-output=$(xrandr --current | awk '/ connected/ { print $1; exit }')
-first=$(xrandr --current | awk '/\*/ { print $1; exit }')
+e2e_screen
 
 echo "== Cinnamon ($DISPLAY) without muffin: Use Default CUR.INI (800x600)"
 check "the screen starts at 1024x768" eventually mode_is 1024x768@59.92

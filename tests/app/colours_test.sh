@@ -8,12 +8,9 @@
 #   scripts/with-xserver.sh --wm dbus-run-session -- tests/app/colours_test.sh PROGRAM [SCREENSHOT_FOLDER]
 set -uo pipefail
 
-program_built=$1
-shots=${2:-$(mktemp -d)}
-mkdir -p "$shots"
 # shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
-e2e_setup "$program_built"
+e2e_arguments "$@"
 window_class=$title
 session_bus=${DBUS_SESSION_BUS_ADDRESS:-}
 mkdir -p "$work/cwd" "$work/config"
@@ -102,6 +99,21 @@ contrast() {
             printf "%d\n", 100 * (l1 + 0.05) / (l2 + 0.05) }'
 }
 the_other() { others | head -n 1; }
+# measured NAME ROW_NAME WINDOW [END]: the window (NAME in the checks) is
+# in the case's look; its colour goes to the case's row as ROW_NAME's
+# (then END, ";" unless given).
+measured() {
+    check "$setting: $1 $expected" eventually pixel_is "$3" 3 3 "$expected"
+    row+=" $2 $(pixel "$3" 3 3)${4-;}"
+}
+# pictured WINDOW SHOT: the window's settled picture, the case's SHOT.
+pictured() { settled_picture "$shots/colours-$look-${setting%%=*}-$2.png" -frame -window "$1"; }
+# closed_by KEY WINDOW: KEY typed in the window closes it.
+closed_by() {
+    focus_other "$2"
+    xdotool key "$1"
+    check "$setting: it closes" eventually no_other
+}
 table=()
 for case in GTK_THEME=Adwaita:dark:dark GTK_THEME=HighContrastInverse:high_contrast_dark \
     XSETTINGS=HighContrastInverse:high_contrast_dark; do
@@ -126,37 +138,30 @@ for case in GTK_THEME=Adwaita:dark:dark GTK_THEME=HighContrastInverse:high_contr
     xdotool key Up space  # the last button: no CUR.INI here, the message window
     if check "$setting: the message window opens" eventually one_other; then
         box=$(the_other)
-        check "$setting: the message window $expected" eventually pixel_is "$box" 3 3 "$expected"
-        row+=" message $(pixel "$box" 3 3);"
-        settled_picture "$shots/colours-$look-${setting%%=*}-message.png" -frame -window "$box"
-        focus_other "$box"
-        xdotool key Return
-        check "$setting: it closes" eventually no_other
+        measured "the message window" message "$box"
+        pictured "$box" message
+        closed_by Return "$box"
     fi
     focus_main
     xdotool key Down space  # from the last button to the first: the save dialog
     if check "$setting: FLTK's chooser opens" eventually one_other; then
         chooser=$(the_other)
-        check "$setting: FLTK's chooser $expected" eventually pixel_is "$chooser" 3 3 "$expected"
-        row+=" FLTK's chooser $(pixel "$chooser" 3 3);"
+        measured "FLTK's chooser" "FLTK's chooser" "$chooser"
         # The "Preview" check box at 96 dpi: its outline, and its inside.
         outline=$(contrast "$(pixel "$chooser" 12 284)" "$(pixel "$chooser" 15 284)")
         check "$setting: its check box's outline at 3:1 or more against its inside ($((outline / 100)).$((outline % 100)):1)" \
             [ "$outline" -ge 300 ]
         row+=" check box outline $((outline / 100)).$((outline % 100)):1;"
-        settled_picture "$shots/colours-$look-${setting%%=*}-fltk-chooser.png" -frame -window "$chooser"
+        pictured "$chooser" fltk-chooser
         focus_other "$chooser"
         xdotool key --delay 100 ctrl+a
         xdotool type --delay 15 "$work/no-such-folder/mode.ini"
         xdotool key Return
         check "$setting: the error box opens" eventually bash -c "[ \"\$(xdotool search --onlyvisible --class '$window_class' | grep -vx '$main' | wc -l)\" -eq 1 ] && ! xdotool search --onlyvisible --name '^Save As$' | grep -q ."
         box=$(the_other)
-        check "$setting: the error box $expected" eventually pixel_is "$box" 3 3 "$expected"
-        row+=" error box $(pixel "$box" 3 3);"
-        settled_picture "$shots/colours-$look-${setting%%=*}-error.png" -frame -window "$box"
-        focus_other "$box"
-        xdotool key Return
-        check "$setting: it closes" eventually no_other
+        measured "the error box" "error box" "$box"
+        pictured "$box" error
+        closed_by Return "$box"
     fi
     close_main >/dev/null
     ENV_FOR_RUN="$env_for_run HOME=$work/gtk-home" start "$work/cwd"
@@ -164,12 +169,9 @@ for case in GTK_THEME=Adwaita:dark:dark GTK_THEME=HighContrastInverse:high_contr
     xdotool key space  # the first button: the save dialog, GTK 2's
     if check "$setting: GTK 2's chooser opens" eventually one_other; then
         chooser=$(the_other)
-        check "$setting: GTK 2's chooser $expected" eventually pixel_is "$chooser" 3 3 "$expected"
-        row+=" GTK 2's chooser $(pixel "$chooser" 3 3)"
-        settled_picture "$shots/colours-$look-${setting%%=*}-gtk-chooser.png" -frame -window "$chooser"
-        focus_other "$chooser"
-        xdotool key Escape
-        check "$setting: it closes" eventually no_other
+        measured "GTK 2's chooser" "GTK 2's chooser" "$chooser" ''
+        pictured "$chooser" gtk-chooser
+        closed_by Escape "$chooser"
     fi
     close_main >/dev/null
     [ -n "${xsettingsd:-}" ] && kill "$xsettingsd" 2>/dev/null

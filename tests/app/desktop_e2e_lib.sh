@@ -5,11 +5,9 @@
 #   source tests/app/desktop_e2e_lib.sh PROGRAM [SCREENSHOT_FOLDER]
 # shellcheck shell=bash
 
-shots=${2:-$(mktemp -d)}
-mkdir -p "$shots"
 # shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
-e2e_setup "$1"
+e2e_arguments "$@"
 
 mode_is() { [ "$(rated_mode)" = "$1" ]; }
 size_is() { [ "$(rated_mode | cut -d@ -f1)" = "$1" ]; }
@@ -20,8 +18,7 @@ launch() {  # launch FOLDER [env arguments...]
     (cd "$folder" && exec env "$@" "$program") &
 }
 # The connected output, and the mode the X server started in.
-output=$(xrandr --current | awk '/ connected/ { print $1; exit }')
-first=$(xrandr --current | awk '/\*/ { print $1; exit }')
+e2e_screen
 export output first
 
 # load_alone FOLDER [env arguments...]: "Use Default CUR.INI" with a file
@@ -35,4 +32,33 @@ load_alone() {
     xdotool key Tab Tab Return
     check "switches the screen to 1024x768" eventually size_is 1024x768
     check "the program ends on a close request" close_requested
+}
+
+# window_in DESKTOP NAME: the program started in $work/NAME, which holds its
+# CUR.INI; a picture of its window ($shots/NAME-window.png) in DESKTOP.
+window_in() {
+    echo "== the window in $1 ($DISPLAY)"
+    start "$work/$2"
+    focus_main
+    settled_picture "$shots/$2-window.png" -window "$main"
+}
+
+# use_default_800x600: "Use Default CUR.INI" typed, with a CUR.INI that
+# names 800x600: the screen switches to it (what the desktop stores is the
+# test's own to check).
+use_default_800x600() {
+    echo "== Use Default CUR.INI (800x600)"
+    xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
+    check "switches the screen to 800x600" eventually size_is 800x600
+}
+
+# next_login RUNNER: the desktop restarted (RUNNER --restart), the screen
+# put back in the mode the X server started in while it is down, as a
+# new X server would; it comes back in $loaded, the mode the program left.
+next_login() {
+    echo "== the next log-in, on a screen back in its first mode"
+    check "the desktop restarts, the screen put in $first while it is down" \
+        "$1" --restart xrandr --output "$output" --mode "$first"
+    # shellcheck disable=SC2154  # the test's
+    check "it comes back in the loaded $loaded" eventually mode_is "$loaded"
 }

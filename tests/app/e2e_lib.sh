@@ -2,6 +2,7 @@
 # an unprivileged user with the program in it, and the program's windows
 # seen through xdotool.
 #   source tests/app/e2e_lib.sh; e2e_setup PROGRAM   (sets $work, $program, $title)
+#   or e2e_arguments PROGRAM [SCREENSHOT_FOLDER]       (and $shots)
 # The window helpers need `shots` (the screenshot folder), `window_class`
 # (the class of the program's windows) and `launch FOLDER [ARGS...]`, which
 # starts the program in the background in that folder; the click helpers
@@ -64,6 +65,24 @@ e2e_setup() {
         LSAN_OPTIONS=$(IFS=:; echo "${options[*]}")
         export LSAN_OPTIONS
     fi
+}
+
+# e2e_arguments PROGRAM [SCREENSHOT_FOLDER]: a test's own arguments: the
+# screenshots go to SCREENSHOT_FOLDER ($shots, made; a new folder unless
+# given), then e2e_setup with PROGRAM.
+e2e_arguments() {
+    shots=${2:-$(mktemp -d)}
+    mkdir -p "$shots"
+    e2e_setup "$1"
+}
+
+# e2e_screen: $output, the connected output, and $first, the mode the X
+# server started in (which a test puts back while a desktop is down).
+e2e_screen() {
+    # shellcheck disable=SC2034  # the test's
+    output=$(xrandr --current | awk '/ connected/ { print $1; exit }')
+    # shellcheck disable=SC2034  # the test's
+    first=$(xrandr --current | awk '/\*/ { print $1; exit }')
 }
 
 # fltk_own_chooser_home HOME: a home whose FLTK preferences keep FLTK from

@@ -84,24 +84,16 @@ check "the screen is in 1280x1024 at 85 Hz" eventually mode_is 1280x1024@85.02
 check "lxqt-config-monitor -l applied the saved settings" applied_cleanly
 before=$(others)
 
-echo "== the window in LXQt ($DISPLAY)"
-start "$work/lxqt"
-focus_main
-settled_picture "$shots/lxqt-window.png" -window "$main"
+window_in LXQt lxqt
 
-echo "== Use Default CUR.INI (800x600)"
-xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
-check "switches the screen to 800x600" eventually size_is 800x600
+use_default_800x600
 check "the tool's file holds 800x600" eventually stored 800 600
 check "every other line of it stays as it was" test "$(others)" = "$before"
 check "the autostart entry stays as it was" cmp -s "$autostart_entry" "$work/autostart.desktop"
 check "without a message: the program ends on a close request" close_requested
 loaded=$(rated_mode)
 
-echo "== the next log-in, on a screen back in its first mode"
-check "the desktop restarts, the screen put in $first while it is down" \
-    "$root/scripts/with-lxqt.sh" --restart xrandr --output "$output" --mode "$first"
-check "it comes back in the loaded $loaded" eventually mode_is "$loaded"
+next_login "$root/scripts/with-lxqt.sh"
 check "lxqt-config-monitor -l applied the file without complaint" applied_cleanly
 
 echo "== without lxqt-config-monitor to run (LXQt's part absent): RandR alone, nothing stored"

@@ -14,11 +14,9 @@
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-shots=${2:-$(mktemp -d)}
-mkdir -p "$shots"
 # shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
 source "$root/tests/app/e2e_lib.sh"
-e2e_setup "$1"
+e2e_arguments "$@"
 window_class=$title
 
 # The screen's mode as xrandr tells it: "1280x1024@75.02".
@@ -79,8 +77,7 @@ load() {  # load FOLDER: the program in FOLDER, "Use Default CUR.INI" typed
 mkdir -p "$work/mate" "$work/again"
 printf '[Screen]\r\nWidth=800\r\nHeight=600\r\nFrequency=60\r\n' >"$work/mate/CUR.INI"
 printf '[Screen]\r\nWidth=1024\r\nHeight=768\r\nFrequency=60\r\n' >"$work/again/CUR.INI"
-output=$(xrandr --current | awk '/ connected/ { print $1; exit }')
-first=$(xrandr --current | awk '/\*/ { print $1; exit }')
+e2e_screen
 
 if [ -z "${MATE_LOG:-}" ]; then
     echo "== Use Default CUR.INI in MATE without its settings daemon ($DISPLAY)"

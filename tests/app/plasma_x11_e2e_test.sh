@@ -7,11 +7,9 @@
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-shots=${2:-$(mktemp -d)}
-mkdir -p "$shots"
 # shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
 source "$root/tests/app/e2e_lib.sh"
-e2e_setup "$1"
+e2e_arguments "$@"
 
 # The screen's mode as xrandr tells it: "1280x1024@75.02".
 mode_is() { [ "$(rated_mode)" = "$1" ]; }
@@ -39,8 +37,7 @@ launch() {  # launch FOLDER [env arguments...]
 
 mkdir -p "$work/home" "$work/plasma"
 printf '[Screen]\r\nWidth=1280\r\nHeight=1024\r\nFrequency=75\r\n' >"$work/plasma/CUR.INI"
-output=$(xrandr --current | awk '/ connected/ { print $1; exit }')
-first=$(xrandr --current | awk '/\*/ { print $1; exit }')
+e2e_screen
 
 echo "== the window in Plasma on X11 ($DISPLAY)"
 check "the screen starts at 1024x768" eventually mode_is 1024x768@59.92

@@ -9,12 +9,9 @@
 #   scripts/with-xserver.sh --wm tests/app/resolution_test.sh PROGRAM [SCREENSHOT_FOLDER]
 set -uo pipefail
 
-program_built=$1
-shots=${2:-$(mktemp -d)}
-mkdir -p "$shots"
 # shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
-e2e_setup "$program_built"
+e2e_arguments "$@"
 window_class=$title
 mkdir -p "$work/cwd"
 # FLTK's own chooser, the same on every machine: not GTK's (FLTK's

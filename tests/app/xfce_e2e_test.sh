@@ -71,23 +71,15 @@ q -r -p /Schemes/Apply
 check "xfsettingsd applies it" eventually mode_is 1280x1024@85.02
 before=$(others)
 
-echo "== the window in Xfce ($DISPLAY)"
-start "$work/xfce"
-focus_main
-settled_picture "$shots/xfce-window.png" -window "$main"
+window_in Xfce xfce
 
-echo "== Use Default CUR.INI (800x600)"
-xdotool key Tab Tab Return  # Button1 -> Button3, Enter runs it
-check "switches the screen to 800x600" eventually size_is 800x600
+use_default_800x600
 check "the Default scheme stores 800x600 at the rate in force" eventually stored 800x600
 check "every other key and profile stays as it was" test "$(others)" = "$before"
 check "without a message: the program ends on a close request" close_requested
 loaded=$(rated_mode)
 
-echo "== the next log-in, on a screen back in its first mode"
-check "the desktop restarts, the screen put in $first while it is down" \
-    "$root/scripts/with-xfce.sh" --restart xrandr --output "$output" --mode "$first"
-check "it comes back in the loaded $loaded" eventually mode_is "$loaded"
+next_login "$root/scripts/with-xfce.sh"
 check "xfconfd wrote the channel with it as it ended" grep -q '"Resolution" type="string" value="800x600"' "$XFCONF_DISPLAYS"
 check "xfconf-query reads the store without complaint" reads_cleanly
 check "the Default scheme is the active profile" test "$(q -p /ActiveProfile)" = Default
