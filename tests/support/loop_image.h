@@ -31,6 +31,13 @@ inline std::pair<std::string, bool> RunCommand(const std::string& command) {
 inline const std::string kStrace =
     "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace";
 
+// Whether strace can trace a program here: it is installed, and this run is
+// not itself traced (a process has one tracer at a time; CI traces a whole
+// run to learn which programs the tests start).
+inline bool StraceWorks() {
+    return RunCommand("strace -qq -o /dev/null true").second;
+}
+
 inline bool KernelHas(const std::string& filesystem) {
     std::ifstream in("/proc/filesystems");
     std::string line;

@@ -164,7 +164,7 @@ std::vector<std::pair<std::string, int>> CallsOfASave(const std::string& path) {
 // Width=1000000), a quarter megabyte moved; then a load, or another save,
 // finds it whole and leaves nothing.
 TEST(InPlaceJournal, KillsAtEachSystemCallLeaveTheFileWhole) {
-    if (!RunCommand("strace -V").second) GTEST_SKIP() << "no strace";
+    if (!StraceWorks()) GTEST_SKIP() << "needs strace";
     const std::string filler = Filler(256 << 10);
     LinkedFile file(filler);
     const std::string shrinking =
@@ -247,6 +247,7 @@ TEST(InPlaceJournal, WithoutAJournalOnlyChangesAKillCannotTearAreWritten) {
 // A file of the user's under a journal's name, and a journal of ours left
 // for another file, are never applied to the file nor removed.
 TEST(InPlaceJournal, FilesUnderAJournalsNameThatAreNotItsJournalAreLeftAlone) {
+    if (!StraceWorks()) GTEST_SKIP() << "needs strace";
     LinkedFile file(Filler(64 << 10));
     Overwrite(file.path, file.narrow);
     // A real journal: the helper killed as it is about to write the file.
@@ -257,7 +258,7 @@ TEST(InPlaceJournal, FilesUnderAJournalsNameThatAreNotItsJournalAreLeftAlone) {
     char digits[17];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(st.st_ino));
     const std::string name = std::string(".~displaymode-journal.") + digits;
-    if (!std::filesystem::exists(file.dir / name)) GTEST_SKIP() << "no journal was left";
+    ASSERT_TRUE(std::filesystem::exists(file.dir / name)) << "no journal was left";
     const std::string journal = Content(file.dir / name);
     std::filesystem::remove(file.dir / name);
 
@@ -288,6 +289,7 @@ TEST(InPlaceJournal, FilesUnderAJournalsNameThatAreNotItsJournalAreLeftAlone) {
 // by one who may write it rolls it back.
 TEST(InPlaceJournal, ALoadThatMayNotWriteTheFileReadsTheOldContentThroughTheJournal) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to load as another user";
+    if (!StraceWorks()) GTEST_SKIP() << "needs strace";
     const std::string filler = Filler(64 << 10);
     LinkedFile file(filler);
     const std::string shrinking =

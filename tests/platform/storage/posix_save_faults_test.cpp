@@ -131,7 +131,7 @@ bool NewWithMark(const std::optional<std::string>& now, const std::string& expec
 
 TEST(PosixSaveFaults, EveryCallOfASaveFailedOrKilledLeavesTheOldFileOrTheNew) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount images";
-    if (!RunCommand("strace -V").second) GTEST_SKIP() << "needs strace";
+    if (!StraceWorks()) GTEST_SKIP() << "needs strace";
     // An existing file larger than a FAT cluster, and a new one.
     const std::string old_content = "; " + std::string(3000, 'c') + "\r\n[Screen]\r\nWidth=1\r\n";
     const std::string old_saved = "; " + std::string(3000, 'c') +

@@ -254,8 +254,7 @@ TEST(PosixStorage, ConcurrentSavesAreSerialisedAndNoneIsLost) {
 // copy that a killed save left goes, whoever it was made for: root's save
 // of another user's file gives the copy that user as owner.
 TEST(PosixStorage, OnlyOurAbandonedCopiesAreRemoved) {
-    if (!RunCommand("strace -V").second)
-        GTEST_SKIP() << "needs strace to kill a save at its rename";
+    if (!StraceWorks()) GTEST_SKIP() << "needs strace to kill a save at its rename";
     for (const char* owner : {"", "nobody"}) {
         if (*owner && ::geteuid() != 0) continue;
         TempDir dir;
@@ -287,8 +286,7 @@ TEST(PosixStorage, OnlyOurAbandonedCopiesAreRemoved) {
 // Another program appends a line to the file (with no lock) while a save
 // is held at its rename, its copy finished: the line is in the new file.
 TEST(PosixStorage, ALineAppendedByAnotherProgramDuringASaveStays) {
-    if (!RunCommand("strace -V").second)
-        GTEST_SKIP() << "needs strace to hold a save at its rename";
+    if (!StraceWorks()) GTEST_SKIP() << "needs strace to hold a save at its rename";
     TempDir dir;
     const std::string path = dir / "log.ini";
     WriteFile(path, "[Screen]\nWidth=1\n");
