@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/display_mode.h"
@@ -126,6 +127,22 @@ std::vector<IniEntry> ReadInPieces(const std::string& bytes, const std::vector<s
 
 }  // namespace
 
+// The file's text as a save keeps it: a mark that a killed save of a new
+// file left at its end (a NUL, the file's name, a NUL and a fixed line, in
+// the file's encoding) is the save's own, and the next save takes it off.
+std::string WithoutLeftMark(const std::string& bytes, const std::string& name) {
+    std::string mark =
+        std::string(1, '\0') + name + '\0' + "displaymode: copy of an unfinished save\n";
+    const bool le = bytes.starts_with("\xFF\xFE"), be = bytes.starts_with("\xFE\xFF");
+    if (le || be) {
+        std::string wide;
+        for (char c : mark) wide += le ? std::string{c, '\0'} : std::string{'\0', c};
+        mark = wide;
+    }
+    if (!std::string_view(bytes).ends_with(mark)) return bytes;
+    return bytes.substr(0, bytes.size() - mark.size());
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     if (EncodeFileText(DecodeFileText(bytes)) != bytes) abort();
@@ -141,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     WriteDisplayMode(path, kMode);
     if (!(ReadDisplayMode(path) == kMode)) abort();
-    CheckOnlyOwnedLinesChanged(DecodeFileText(bytes).text, DecodeFileText(Slurp(path)).text);
+    CheckOnlyOwnedLinesChanged(DecodeFileText(WithoutLeftMark(bytes, "f.ini")).text,
+                               DecodeFileText(Slurp(path)).text);
     return 0;
 }

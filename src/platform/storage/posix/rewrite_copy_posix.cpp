@@ -184,10 +184,11 @@ bool SettleUnfinishedSave(const std::string& path) {
 }
 
 std::optional<std::string> WithoutMark(const std::string& bytes, const std::string& name) {
+    // Only at the end, where a killed save leaves it: the same bytes
+    // elsewhere are the user's own.
     const std::string mark = Mark(name, EncodingOf(bytes));
-    const size_t at = bytes.rfind(mark);
-    if (at == std::string::npos) return std::nullopt;
-    return bytes.substr(0, at) + bytes.substr(at + mark.size());
+    if (!std::string_view(bytes).ends_with(mark)) return std::nullopt;
+    return bytes.substr(0, bytes.size() - mark.size());
 }
 
 void RemoveStaleCopies(int folder) {
