@@ -36,9 +36,12 @@ up() { display_config && runner_has_owner session org.Cinnamon.LookingGlass; }
 
 # start: the shell, leading a process group of its own (what it forks, the
 # question among them, goes with it), until it is up; its process id goes
-# to $CINNAMON_WORK/pid.
+# to $CINNAMON_WORK/pid. The shell gets the system's PATH, as a log-in
+# gives it: the helpers it starts (python3 for its applets) are the
+# desktop's, not whatever the caller's PATH puts first.
 start() {
-    runner_start_part "$CINNAMON_WORK/pid" "$CINNAMON_LOG" "Cinnamon's shell" up cinnamon --replace
+    runner_start_part "$CINNAMON_WORK/pid" "$CINNAMON_LOG" "Cinnamon's shell" up \
+        env PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin cinnamon --replace
 }
 
 # stop_desktop: the shell and its process group; what does not end within
