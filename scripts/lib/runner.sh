@@ -52,7 +52,20 @@ runner_end() {
         read -ra step <<<"${runner_end_steps[i]}"
         "${step[@]}" || true
     done
+    runner_stop_strays
     runner_remove_work
+}
+
+# runner_stop_strays: what outlived the process that started it (the
+# accessibility bus's daemon, when its launcher was killed first) still
+# names the work folder, where its socket or configuration is; it is ended
+# too, so that nothing started here is left running.
+runner_stop_strays() {
+    [ -n "${work:-}" ] || return 0
+    local pid
+    for pid in $(pgrep -f -- "$work/" || true); do
+        if [ "$pid" != $$ ] && [ "$pid" != "$BASHPID" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+    done
 }
 
 # runner_clear_caller_session: nothing of the desktop session that the
